@@ -1,0 +1,33 @@
+// Big-endian byte access for the packed-archive format.
+//
+// Every integer of an archive is stored most significant byte first, whatever
+// the host's byte order; these helpers read and write such integers at an
+// unaligned position of a byte buffer.
+#pragma once
+
+#include <cstdint>
+
+namespace zorvane {
+
+inline std::uint16_t GetBE16(const unsigned char* p) {
+    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
+
+inline std::uint32_t GetBE32(const unsigned char* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+           std::uint32_t{p[3]};
+}
+
+inline void PutBE16(unsigned char* p, std::uint16_t v) {
+    p[0] = static_cast<unsigned char>(v >> 8);
+    p[1] = static_cast<unsigned char>(v);
+}
+
+inline void PutBE32(unsigned char* p, std::uint32_t v) {
+    p[0] = static_cast<unsigned char>(v >> 24);
+    p[1] = static_cast<unsigned char>(v >> 16);
+    p[2] = static_cast<unsigned char>(v >> 8);
+    p[3] = static_cast<unsigned char>(v);
+}
+
+}  // namespace zorvane
