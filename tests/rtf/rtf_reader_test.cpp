@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
              "{}ab"},
         Case{"UnicodeAlternative", R"({\rtf1 {\upr{ansi}{\*\ud{uni}}}})", "{}uni"},
         Case{"Attachment", R"({\rtf1 a{{\NeXTGraphic pic.png \width10 \height10 }\'ac}b})", "{}ab"},
-        Case{"ListTextShown", R"({\rtf1 {\listtext 1.\tab}Item})", "{}1.<tab>Item"},
+        Case{"ListTextIsTheMarker", R"({\rtf1 {\listtext 1.\tab}Item})", "[1.]{}Item"},
         Case{"SkippedGroupIgnoresFormatting", R"({\rtf1 {\info\b}x})", "{}x"}),
     CaseName);
 
