@@ -722,7 +722,8 @@ void RtfParser::EndParagraph() {
 
 // Counts the items of a numbered list and gives a list paragraph that has
 // text but no marker of its own (no \listtext or \pntext) one made from its
-// list: a bullet, or its number. A paragraph outside a list ends the count.
+// list: a bullet, or its number. A paragraph outside a numbered list ends the
+// count, and so does one of another numbered list.
 void RtfParser::CompleteMarker(const GroupState& state) {
     using Kind = ListState::Kind;
     if (state.list.kind == Kind::None || state.list.kind == Kind::Bullet) {
@@ -734,8 +735,10 @@ void RtfParser::CompleteMarker(const GroupState& state) {
     }
     int number = 0;
     if (state.list.kind == Kind::Number) {
-        number = m_nextNumber > 0 ? m_nextNumber : state.list.start;
+        // Another list definition starts a new count.
+        number = m_nextNumber > 0 && state.list == m_numberedList ? m_nextNumber : state.list.start;
         m_nextNumber = std::min(number + 1, kMaxListNumber);
+        m_numberedList = state.list;
     }
     if (m_builder.HasMarker()) {
         return;
