@@ -51,9 +51,9 @@ std::u16string Roman(int number, bool upper) {
     static constexpr struct {
         int value;
         const char* digits;
-    } kRoman[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"},
-                  {50, "l"},   {40, "xl"},  {10, "x"},  {9, "ix"},   {5, "v"},   {4, "iv"},
-                  {1, "i"}};
+    } kRoman[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"},
+                  {90, "xc"},  {50, "l"},   {40, "xl"}, {10, "x"},   {9, "ix"},
+                  {5, "v"},    {4, "iv"},   {1, "i"}};
     std::u16string out;
     for (const auto& step : kRoman) {
         for (; number >= step.value; number -= step.value) {
@@ -366,7 +366,8 @@ void RtfParser::Dispatch(const RtfControlWords::Entry& entry, bool hasParam, int
             }
             return;
         case Word::ListText:
-            if (state.destination != Destination::Text && state.destination != Destination::ListText) {
+            if (state.destination != Destination::Text &&
+                state.destination != Destination::ListText) {
                 state.destination = Destination::Skip;
             } else {
                 state.destination = Destination::ListText;

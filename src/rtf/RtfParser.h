@@ -99,9 +99,9 @@ class RtfParser {
     bool m_done = false;
 
     std::vector<GroupState> m_stack;
-    GroupState m_endState;  // of the outermost group, when it closed
-    int m_nextNumber = 0;     // of a numbered paragraph that continues a list; 0: none
-    ListState m_numberedList;  // the list m_nextNumber counts
+    GroupState m_endState;          // of the outermost group, when it closed
+    int m_nextNumber = 0;           // of a numbered paragraph that continues a list; 0: none
+    ListState m_numberedList;       // the list m_nextNumber counts
     std::size_t m_skipNesting = 0;  // open groups inside the innermost skipped group
     bool m_ignorable = false;       // "\*" seen: an unknown destination word follows
     int m_fallback = 0;             // characters still to skip after a \uN

@@ -71,7 +71,9 @@ void SetLineSpacing(const RtfParagraphFormat& format, double unit, QTextBlockFor
 }
 
 // A list item's marker is followed by a tab that reaches the left indent, so
-// that the text of its first line lines up with the following lines.
+// that the text of its first line lines up with the following lines. Qt
+// measures tab positions from the start of the line, which for the first
+// line is the left indent plus the (negative) first-line indent.
 QTextBlockFormat ToQt(const RtfParagraph& paragraph, double unit) {
     const RtfParagraphFormat& format = paragraph.format;
     QTextBlockFormat qt;
@@ -83,7 +85,8 @@ QTextBlockFormat ToQt(const RtfParagraph& paragraph, double unit) {
     qt.setTextIndent(format.firstLineIndent * unit);
     SetLineSpacing(format, unit, qt);
     if (!paragraph.marker.empty() && format.firstLineIndent < 0) {
-        qt.setTabPositions({QTextOption::Tab(format.leftIndent * unit, QTextOption::LeftTab)});
+        qt.setTabPositions(
+            {QTextOption::Tab(-format.firstLineIndent * unit, QTextOption::LeftTab)});
     }
     return qt;
 }

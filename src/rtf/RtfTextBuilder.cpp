@@ -96,7 +96,7 @@ bool RtfTextBuilder::EndMarker() {
         const std::size_t first = marker.find_first_not_of(u' ');
         const std::size_t last = marker.find_last_not_of(u' ');
         marker = first == std::u16string::npos ? std::u16string()
-                                                : marker.substr(first, last - first + 1);
+                                               : marker.substr(first, last - first + 1);
     }
     return true;
 }

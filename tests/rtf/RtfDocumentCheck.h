@@ -89,9 +89,9 @@ inline std::string Describe(const RtfParagraphFormat& format) {
     const struct {
         const char* word;
         int value;
-    } lengths[] = {{"sb", format.spaceBefore},  {"sa", format.spaceAfter},
-                   {"sl", format.lineSpacing},  {"li", format.leftIndent},
-                   {"ri", format.rightIndent},  {"fi", format.firstLineIndent}};
+    } lengths[] = {{"sb", format.spaceBefore}, {"sa", format.spaceAfter},
+                   {"sl", format.lineSpacing}, {"li", format.leftIndent},
+                   {"ri", format.rightIndent}, {"fi", format.firstLineIndent}};
     for (const auto& length : lengths) {
         if (length.value != 0) {
             add(length.word + std::to_string(length.value));

@@ -4,10 +4,12 @@
 // test fixes at 96 dpi (QT_FONT_DPI): 1440 twips are 96 pixels.
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <string>
 
@@ -78,51 +80,69 @@ TEST_P(ParagraphFormatTable, ReaderAndQtDocumentAgree) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, ParagraphFormatTable,
-    testing::Values(
-        FormatCase{"Default", R"({\rtf1 x})", RtfParagraphFormat{},
-                   {Qt::AlignLeft, 0, 0, 0, 0, 0, kSingle, 0}},
-        FormatCase{"LeftAfterPard", R"({\rtf1 \qc\pard\ql x})", RtfParagraphFormat{},
-                   {Qt::AlignLeft, 0, 0, 0, 0, 0, kSingle, 0}},
-        FormatCase{"CentredWithSpaceAfter", R"({\rtf1 \qc\sa120 x})",
-                   Format(Alignment::Centre, 0, 120, 0, false, 0, 0, 0),
-                   {Qt::AlignHCenter, 0, 8, 0, 0, 0, kSingle, 0}},
-        FormatCase{"RightWithSpaceBefore", R"({\rtf1 \qr\sb240 x})",
-                   Format(Alignment::Right, 240, 0, 0, false, 0, 0, 0),
-                   {Qt::AlignRight, 16, 0, 0, 0, 0, kSingle, 0}},
-        FormatCase{"Justified", R"({\rtf1 \qj x})", Format(Alignment::Justify, 0, 0, 0, false, 0, 0, 0),
-                   {Qt::AlignJustify, 0, 0, 0, 0, 0, kSingle, 0}},
-        FormatCase{"Indents", R"({\rtf1 \li1440\ri720\fi-360 x})",
-                   Format(Alignment::Left, 0, 0, 0, false, 1440, 720, -360),
-                   {Qt::AlignLeft, 0, 0, 96, 48, -24, kSingle, 0}},
-        FormatCase{"FirstLineIn", R"({\rtf1 \fi720 x})", Format(Alignment::Left, 0, 0, 0, false, 0, 0, 720),
-                   {Qt::AlignLeft, 0, 0, 0, 0, 48, kSingle, 0}},
-        FormatCase{"OneAndAHalfLines", R"({\rtf1 \sl360\slmult1 x})",
-                   Format(Alignment::Left, 0, 0, 360, true, 0, 0, 0),
-                   {Qt::AlignLeft, 0, 0, 0, 0, 0, kProportional, 150}},
-        FormatCase{"DoubleLines", R"({\rtf1 \sl480\slmult1 x})",
-                   Format(Alignment::Left, 0, 0, 480, true, 0, 0, 0),
-                   {Qt::AlignLeft, 0, 0, 0, 0, 0, kProportional, 200}},
-        FormatCase{"AtLeast", R"({\rtf1 \sl480\slmult0 x})",
-                   Format(Alignment::Left, 0, 0, 480, false, 0, 0, 0),
-                   {Qt::AlignLeft, 0, 0, 0, 0, 0, kMinimum, 32}},
-        FormatCase{"Exactly", R"({\rtf1 \sl-300\slmult0 x})",
-                   Format(Alignment::Left, 0, 0, -300, false, 0, 0, 0),
-                   {Qt::AlignLeft, 0, 0, 0, 0, 0, kFixed, 20}},
-        FormatCase{"SingleWhenZero", R"({\rtf1 \sl0\slmult1 x})",
-                   Format(Alignment::Left, 0, 0, 0, true, 0, 0, 0),
-                   {Qt::AlignLeft, 0, 0, 0, 0, 0, kSingle, 0}},
-        FormatCase{"Everything", R"({\rtf1 \qc\sb60\sa180\sl-240\li360\ri1440\fi-180 x})",
-                   Format(Alignment::Centre, 60, 180, -240, false, 360, 1440, -180),
-                   {Qt::AlignHCenter, 4, 12, 24, 96, -12, kFixed, 16}}),
+    testing::Values(FormatCase{"Default",
+                               R"({\rtf1 x})",
+                               RtfParagraphFormat{},
+                               {Qt::AlignLeft, 0, 0, 0, 0, 0, kSingle, 0}},
+                    FormatCase{"LeftAfterPard",
+                               R"({\rtf1 \qc\pard\ql x})",
+                               RtfParagraphFormat{},
+                               {Qt::AlignLeft, 0, 0, 0, 0, 0, kSingle, 0}},
+                    FormatCase{"CentredWithSpaceAfter",
+                               R"({\rtf1 \qc\sa120 x})",
+                               Format(Alignment::Centre, 0, 120, 0, false, 0, 0, 0),
+                               {Qt::AlignHCenter, 0, 8, 0, 0, 0, kSingle, 0}},
+                    FormatCase{"RightWithSpaceBefore",
+                               R"({\rtf1 \qr\sb240 x})",
+                               Format(Alignment::Right, 240, 0, 0, false, 0, 0, 0),
+                               {Qt::AlignRight, 16, 0, 0, 0, 0, kSingle, 0}},
+                    FormatCase{"Justified",
+                               R"({\rtf1 \qj x})",
+                               Format(Alignment::Justify, 0, 0, 0, false, 0, 0, 0),
+                               {Qt::AlignJustify, 0, 0, 0, 0, 0, kSingle, 0}},
+                    FormatCase{"Indents",
+                               R"({\rtf1 \li1440\ri720\fi-360 x})",
+                               Format(Alignment::Left, 0, 0, 0, false, 1440, 720, -360),
+                               {Qt::AlignLeft, 0, 0, 96, 48, -24, kSingle, 0}},
+                    FormatCase{"FirstLineIn",
+                               R"({\rtf1 \fi720 x})",
+                               Format(Alignment::Left, 0, 0, 0, false, 0, 0, 720),
+                               {Qt::AlignLeft, 0, 0, 0, 0, 48, kSingle, 0}},
+                    FormatCase{"OneAndAHalfLines",
+                               R"({\rtf1 \sl360\slmult1 x})",
+                               Format(Alignment::Left, 0, 0, 360, true, 0, 0, 0),
+                               {Qt::AlignLeft, 0, 0, 0, 0, 0, kProportional, 150}},
+                    FormatCase{"DoubleLines",
+                               R"({\rtf1 \sl480\slmult1 x})",
+                               Format(Alignment::Left, 0, 0, 480, true, 0, 0, 0),
+                               {Qt::AlignLeft, 0, 0, 0, 0, 0, kProportional, 200}},
+                    FormatCase{"AtLeast",
+                               R"({\rtf1 \sl480\slmult0 x})",
+                               Format(Alignment::Left, 0, 0, 480, false, 0, 0, 0),
+                               {Qt::AlignLeft, 0, 0, 0, 0, 0, kMinimum, 32}},
+                    FormatCase{"Exactly",
+                               R"({\rtf1 \sl-300\slmult0 x})",
+                               Format(Alignment::Left, 0, 0, -300, false, 0, 0, 0),
+                               {Qt::AlignLeft, 0, 0, 0, 0, 0, kFixed, 20}},
+                    FormatCase{"SingleWhenZero",
+                               R"({\rtf1 \sl0\slmult1 x})",
+                               Format(Alignment::Left, 0, 0, 0, true, 0, 0, 0),
+                               {Qt::AlignLeft, 0, 0, 0, 0, 0, kSingle, 0}},
+                    FormatCase{"Everything",
+                               R"({\rtf1 \qc\sb60\sa180\sl-240\li360\ri1440\fi-180 x})",
+                               Format(Alignment::Centre, 60, 180, -240, false, 360, 1440, -180),
+                               {Qt::AlignHCenter, 4, 12, 24, 96, -12, kFixed, 16}}),
     [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
 
 // A list item's marker opens its block, followed by a tab that reaches the
 // left indent, so the text of the first line starts where the others do.
 TEST(RtfQtParagraphs, ListMarkerAndHangingIndent) {
     RtfDocument document;
-    ASSERT_EQ(RtfReader().Parse(R"({\rtf1 \li720\fi-360{\listtext\b 1.\tab}First\par{\listtext 2.\tab}Second\par\pard After})",
-                                document),
-              RtfReader::Status::Ok);
+    ASSERT_EQ(
+        RtfReader().Parse(
+            R"({\rtf1 \li720\fi-360{\listtext\b 1.\tab}First\par{\listtext 2.\tab}Second\par\pard After})",
+            document),
+        RtfReader::Status::Ok);
     QTextDocument target;
     RtfQtDocument::Fill(document, target);
     ASSERT_EQ(target.blockCount(), 3);
@@ -133,7 +153,7 @@ TEST(RtfQtParagraphs, ListMarkerAndHangingIndent) {
     EXPECT_DOUBLE_EQ(first.blockFormat().textIndent(), -24);
     const QList<QTextOption::Tab> tabs = first.blockFormat().tabPositions();
     ASSERT_EQ(tabs.size(), 1);
-    EXPECT_DOUBLE_EQ(tabs[0].position, 48);
+    EXPECT_DOUBLE_EQ(tabs[0].position, 24);  // from the first line's start to the indent
     EXPECT_EQ(first.begin().fragment().text(), "1.\t");
     EXPECT_EQ(first.begin().fragment().charFormat().fontWeight(), QFont::Bold);
     QTextBlock::iterator text = first.begin();
@@ -144,6 +164,30 @@ TEST(RtfQtParagraphs, ListMarkerAndHangingIndent) {
     EXPECT_EQ(target.findBlockByNumber(1).text(), "2.\tSecond");
     EXPECT_EQ(target.findBlockByNumber(2).text(), "After");
     EXPECT_TRUE(target.findBlockByNumber(2).blockFormat().tabPositions().isEmpty());
+}
+
+// Laid out, the text after the marker starts at the left indent, where the
+// item's second line starts too.
+TEST(RtfQtParagraphs, ListItemTextLinesUp) {
+    RtfDocument document;
+    ASSERT_EQ(
+        RtfReader().Parse(
+            R"({\rtf1 \li1440\fi-720{\listtext 1.\tab}one two three four five six seven eight nine ten})",
+            document),
+        RtfReader::Status::Ok);
+    QTextDocument target;
+    target.setDocumentMargin(0);
+    target.setTextWidth(200);
+    RtfQtDocument::Fill(document, target);
+    QTextLayout* layout = target.begin().layout();
+    ASSERT_NE(layout, nullptr);
+    target.documentLayout();  // lays the document out
+    ASSERT_GE(layout->lineCount(), 2);
+    const QTextLine first = layout->lineAt(0);
+    const int textStart = 3;          // after "1." and the tab
+    EXPECT_NEAR(first.x(), 48, 0.5);  // the marker at li + fi
+    EXPECT_NEAR(first.cursorToX(textStart), 96, 0.5);
+    EXPECT_NEAR(layout->lineAt(1).x(), 96, 0.5);
 }
 
 // The demo licence asks for a centred title and space after each paragraph.

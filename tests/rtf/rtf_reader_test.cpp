@@ -237,7 +237,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SpacingAndIndents", R"({\rtf1 \sb100\sa200\li720\ri360\fi-360 x})",
              "<sb100 sa200 li720 ri360 fi-360>{}x"},
         Case{"LogicalIndents", R"({\rtf1 \lin720\rin360 x})", "<li720 ri360>{}x"},
-        Case{"LineSpacings", R"({\rtf1 \sl360\slmult1 a\par\pard\sl-300\slmult0 b\par\pard\sl280 c})",
+        Case{"LineSpacings",
+             R"({\rtf1 \sl360\slmult1 a\par\pard\sl-300\slmult0 b\par\pard\sl280 c})",
              "<sl360 slmult1>{}a¶<sl-300>{}b¶<sl280>{}c"},
         Case{"KeptAcrossParagraphs", R"({\rtf1 \qc\sa120 a\par b})", "<qc sa120>{}a¶<qc sa120>{}b"},
         Case{"PardResets", R"({\rtf1 \qc\sa120\li720 a\par\pard b})", "<qc sa120 li720>{}a¶{}b"},
@@ -255,12 +256,12 @@ INSTANTIATE_TEST_SUITE_P(
 // make an empty one.
 INSTANTIATE_TEST_SUITE_P(
     Breaks, RtfTable,
-    testing::Values(Case{"InsideParagraphs", R"({\rtf1 a\page b\sect c\column d})",
-                         "{}a¶{}b¶{}c¶{}d"},
-                    Case{"AfterPar", R"({\rtf1 a\par\page b\par\sect\sectd\pard c})", "{}a¶{}b¶{}c"},
-                    Case{"AtTheStart", R"({\rtf1 \page\sect a})", "{}a"},
-                    Case{"InAGroupOfItsOwn", R"({\rtf1 a\par{\page }b})", "{}a¶{}b"},
-                    Case{"EmptyParagraphsStay", R"({\rtf1 a\par\par\page b})", "{}a¶¶{}b"}),
+    testing::Values(
+        Case{"InsideParagraphs", R"({\rtf1 a\page b\sect c\column d})", "{}a¶{}b¶{}c¶{}d"},
+        Case{"AfterPar", R"({\rtf1 a\par\page b\par\sect\sectd\pard c})", "{}a¶{}b¶{}c"},
+        Case{"AtTheStart", R"({\rtf1 \page\sect a})", "{}a"},
+        Case{"InAGroupOfItsOwn", R"({\rtf1 a\par{\page }b})", "{}a¶{}b"},
+        Case{"EmptyParagraphsStay", R"({\rtf1 a\par\par\page b})", "{}a¶¶{}b"}),
     CaseName);
 
 // List items: the writer's own label (\listtext, \pntext) is the marker; a
@@ -268,9 +269,10 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Lists, RtfTable,
     testing::Values(
-        Case{"PnTextBullet",
-             R"({\rtf1{\fonttbl{\f1\fcharset2 Symbol;}}{\pntext\f1\'B7\tab}{\*\pn\pnlvlblt\pnf1{\pntxtb\'B7}}a})",
-             "[•]{}a"},
+        Case{
+            "PnTextBullet",
+            R"({\rtf1{\fonttbl{\f1\fcharset2 Symbol;}}{\pntext\f1\'B7\tab}{\*\pn\pnlvlblt\pnf1{\pntxtb\'B7}}a})",
+            "[•]{}a"},
         Case{"ListTextKeepsItsOwnFormat", R"({\rtf1 {\listtext\b 3)\tab}\i x})", "[3)]{i}x"},
         Case{"ListTextTrimmedAndTabsDropped", "{\\rtf1 {\\listtext\t\\tab  iv. \t}x}", "[iv.]{}x"},
         Case{"ListTextHasNoParagraphBreak", R"({\rtf1 {\listtext 1.\par\line\tab}x})", "[1.]{}x"},
@@ -280,12 +282,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ListTextOnlyForItsParagraph", R"({\rtf1 {\listtext 1.}a\par b})", "[1.]{}a¶{}b"},
         Case{"PnBulletWithoutText", R"({\rtf1 {\*\pn\pnlvlblt}a\par b\par\pard c})",
              "[•]{}a¶[•]{}b¶{}c"},
-        Case{"PnNumbersCounted",
-             R"({\rtf1 {\*\pn\pnlvlbody\pndec\pnstart3}a\par b\par\par c\par\pard d\par{\*\pn\pnlvlbody}e})",
-             "[3.]{}a¶[4.]{}b¶¶[5.]{}c¶{}d¶[1.]{}e"},
-        Case{"PnNumberStyles",
-             R"({\rtf1 {\*\pn\pnlvlbody\pnlcltr\pnstart26}a\par b\par\pard{\*\pn\pnlvlbody\pnucrm\pnstart4}c\par\pard{\*\pn\pnlvlbody\pnucltr}d\par\pard{\*\pn\pnlvlbody\pnlcrm\pnstart9}e})",
-             "[z.]{}a¶[aa.]{}b¶[IV.]{}c¶[A.]{}d¶[ix.]{}e"},
+        Case{
+            "PnNumbersCounted",
+            R"({\rtf1 {\*\pn\pnlvlbody\pndec\pnstart3}a\par b\par\par c\par\pard d\par{\*\pn\pnlvlbody}e})",
+            "[3.]{}a¶[4.]{}b¶¶[5.]{}c¶{}d¶[1.]{}e"},
+        Case{
+            "PnNumberStyles",
+            R"({\rtf1 {\*\pn\pnlvlbody\pnlcltr\pnstart26}a\par b\par\pard{\*\pn\pnlvlbody\pnucrm\pnstart4}c\par\pard{\*\pn\pnlvlbody\pnucltr}d\par\pard{\*\pn\pnlvlbody\pnlcrm\pnstart9}e})",
+            "[z.]{}a¶[aa.]{}b¶[IV.]{}c¶[A.]{}d¶[ix.]{}e"},
         Case{"PnContinuationHasNoLabel",
              R"({\rtf1 {\*\pn\pnlvlbody}a\par{\*\pn\pnlvlcont}b\par{\*\pn\pnlvlbody}c})",
              "[1.]{}a¶{}b¶[2.]{}c"},
