@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
 #include <utility>
 
 using Status = RtfReader::Status;
@@ -14,6 +15,9 @@ constexpr int kMaxHalfPoints = 3276;
 // The longest control word RTF allows; longer ones are unknown words.
 constexpr std::size_t kMaxWordLength = 32;
 constexpr char16_t kReplacement = 0xFFFD;
+constexpr char16_t kBullet = 0x2022;
+// List numbers beyond this are shown as this.
+constexpr int kMaxListNumber = 99999;
 
 bool IsLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -43,6 +47,49 @@ bool StartsAsRtf(std::string_view input, std::size_t& pos) {
     return input.substr(pos).starts_with("{\\rtf");
 }
 
+std::u16string Roman(int number, bool upper) {
+    static constexpr struct {
+        int value;
+        const char* digits;
+    } kRoman[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"},
+                  {90, "xc"},  {50, "l"},   {40, "xl"}, {10, "x"},   {9, "ix"},
+                  {5, "v"},    {4, "iv"},   {1, "i"}};
+    std::u16string out;
+    for (const auto& step : kRoman) {
+        for (; number >= step.value; number -= step.value) {
+            for (const char* c = step.digits; *c != '\0'; ++c) {
+                out += static_cast<char16_t>(upper ? *c - 'a' + 'A' : *c);
+            }
+        }
+    }
+    return out;
+}
+
+// a, b, ..., z, aa, ab, ...
+std::u16string Letters(int number, bool upper) {
+    std::u16string out;
+    for (; number > 0; number = (number - 1) / 26) {
+        out.insert(out.begin(), static_cast<char16_t>((upper ? u'A' : u'a') + (number - 1) % 26));
+    }
+    return out;
+}
+
+// The label of item number in a \pn list of the given style, with the full
+// stop writers put after it by default.
+std::u16string NumberLabel(int number, char16_t style) {
+    std::u16string label;
+    if (number > 0 && number < 4000 && (style == u'i' || style == u'I')) {
+        label = Roman(number, style == u'I');
+    } else if (number > 0 && (style == u'a' || style == u'A')) {
+        label = Letters(number, style == u'A');
+    } else {
+        for (const char c : std::to_string(number)) {
+            label += static_cast<char16_t>(c);
+        }
+    }
+    return label + u'.';
+}
+
 }  // namespace
 
 RtfParser::RtfParser(std::string_view input, const RtfReader::Limits& limits)
@@ -60,7 +107,9 @@ Status RtfParser::Run(RtfDocument& document) {
     }
     // Groups still open at the end are closed silently, as if the closing
     // braces were there.
-    return m_builder.Finish(document) ? Status::Ok : Status::TooLarge;
+    const GroupState& last = m_stack.empty() ? m_endState : m_stack.back();
+    CompleteMarker(last);
+    return m_builder.Finish(document, last.paragraph) ? Status::Ok : Status::TooLarge;
 }
 
 void RtfParser::Fail(Status status) {
@@ -100,6 +149,12 @@ bool RtfParser::IsSkipping() const {
     return destination == Destination::Skip || destination == Destination::Attachment;
 }
 
+// Whether text read now is shown: the body or a list marker.
+bool RtfParser::InText() const {
+    const Destination destination = m_stack.back().destination;
+    return destination == Destination::Text || destination == Destination::ListText;
+}
+
 void RtfParser::OpenGroup() {
     m_fallback = 0;
     m_ignorable = false;
@@ -125,14 +180,30 @@ void RtfParser::CloseGroup() {
         --m_skipNesting;
         return;
     }
-    const Destination closed = m_stack.back().destination;
+    GroupState closed = std::move(m_stack.back());
     m_stack.pop_back();
     if (m_stack.empty()) {
+        m_endState = std::move(closed);
         m_done = true;  // the document ends with its outermost group
         return;
     }
-    if (closed == Destination::Attachment) {
-        m_fallback = 1;  // the character that stands for the attachment
+    switch (closed.destination) {
+        case Destination::Attachment:
+            m_fallback = 1;  // the character that stands for the attachment
+            break;
+        case Destination::ListText:
+            if (Current().destination != Destination::ListText && !m_builder.EndMarker()) {
+                Fail(Status::TooLarge);
+            }
+            break;
+        case Destination::Numbering:
+            // The definition belongs to the paragraph around the group.
+            if (InText()) {
+                Current().list = closed.list;
+            }
+            break;
+        default:
+            break;
     }
 }
 
@@ -165,7 +236,7 @@ void RtfParser::ControlSymbol(unsigned char symbol) {
         m_ignorable = true;
         return;
     }
-    if (Current().destination != Destination::Text || ConsumeFallback()) {
+    if (!InText() || ConsumeFallback()) {
         return;
     }
     switch (symbol) {
@@ -200,7 +271,7 @@ void RtfParser::HexByte() {
         ++m_pos;
         ++digits;
     }
-    if (digits < 2 || Current().destination != Destination::Text || ConsumeFallback()) {
+    if (digits < 2 || !InText() || ConsumeFallback()) {
         return;  // a cut-off escape stands for nothing
     }
     AddByte(static_cast<unsigned char>(value));
@@ -243,7 +314,7 @@ void RtfParser::ControlWord() {
                                              : RtfControlWords::Entry{name, Word::Unknown, 0};
     if (entry.word == Word::Binary) {
         SkipBinary(hasParam, param);
-        if (!IsSkipping() && Current().destination == Destination::Text) {
+        if (!IsSkipping() && InText()) {
             ConsumeFallback();
         }
         return;
@@ -294,6 +365,25 @@ void RtfParser::Dispatch(const RtfControlWords::Entry& entry, bool hasParam, int
                 state.destination = Destination::Text;
             }
             return;
+        case Word::ListText:
+            if (state.destination != Destination::Text &&
+                state.destination != Destination::ListText) {
+                state.destination = Destination::Skip;
+            } else {
+                state.destination = Destination::ListText;
+                if (!m_builder.BeginMarker()) {
+                    Fail(Status::TooLarge);
+                }
+            }
+            return;
+        case Word::Numbering:
+            if (state.destination != Destination::Text) {
+                state.destination = Destination::Skip;
+            } else {
+                state.destination = Destination::Numbering;
+                state.list = ListState{ListState::Kind::Number};
+            }
+            return;
         default:
             break;
     }
@@ -308,10 +398,14 @@ void RtfParser::Dispatch(const RtfControlWords::Entry& entry, bool hasParam, int
             ColorTableWord(entry.word, param);
             return;
         case Destination::Text:
+        case Destination::ListText:
             if (ConsumeFallback() || FormatWord(entry.word, hasParam, param)) {
                 return;
             }
             TextWord(entry, hasParam, param);
+            return;
+        case Destination::Numbering:
+            NumberingWord(entry, hasParam, param);
             return;
         default:
             FormatWord(entry.word, hasParam, param);
@@ -432,9 +526,87 @@ bool RtfParser::FormatWord(Word word, bool hasParam, int param) {
             state.unicodeSkip = hasParam ? std::clamp(param, 0, 1 << 20) : 1;
             return true;
         case Word::ParagraphDefaults:
-            return true;  // no paragraph formatting is kept
+            state.paragraph = RtfParagraphFormat{};
+            state.list = ListState{};
+            return true;
+        default:
+            return ParagraphWord(word, hasParam, param);
+    }
+}
+
+bool RtfParser::ParagraphWord(Word word, bool hasParam, int param) {
+    RtfParagraphFormat& paragraph = Current().paragraph;
+    constexpr int kMax = RtfParagraphFormat::kMaxTwips;
+    const int length = hasParam ? std::clamp(param, -kMax, kMax) : 0;
+    switch (word) {
+        case Word::AlignLeft:
+            paragraph.alignment = RtfParagraphFormat::Alignment::Left;
+            return true;
+        case Word::AlignCentre:
+            paragraph.alignment = RtfParagraphFormat::Alignment::Centre;
+            return true;
+        case Word::AlignRight:
+            paragraph.alignment = RtfParagraphFormat::Alignment::Right;
+            return true;
+        case Word::AlignJustify:
+            paragraph.alignment = RtfParagraphFormat::Alignment::Justify;
+            return true;
+        case Word::SpaceBefore:
+            paragraph.spaceBefore = std::max(length, 0);
+            return true;
+        case Word::SpaceAfter:
+            paragraph.spaceAfter = std::max(length, 0);
+            return true;
+        case Word::LineSpacing:
+            paragraph.lineSpacing = length;
+            return true;
+        case Word::LineMultiple:
+            paragraph.lineMultiple = !hasParam || param != 0;
+            return true;
+        case Word::LeftIndent:
+            paragraph.leftIndent = length;
+            return true;
+        case Word::RightIndent:
+            paragraph.rightIndent = length;
+            return true;
+        case Word::FirstIndent:
+            paragraph.firstLineIndent = length;
+            return true;
+        case Word::ListOverride:
+            // A list-table list: its items' labels come from \listtext; one
+            // without gets a bullet. \ls0 ends the list.
+            if (!hasParam || param <= 0) {
+                Current().list = ListState{};
+            } else if (Current().list.kind == ListState::Kind::None) {
+                Current().list = ListState{ListState::Kind::Bullet};
+            }
+            return true;
         default:
             return false;
+    }
+}
+
+void RtfParser::NumberingWord(const RtfControlWords::Entry& entry, bool hasParam, int param) {
+    ListState& list = Current().list;
+    switch (entry.word) {
+        case Word::NumberingBullet:
+            list.kind = ListState::Kind::Bullet;
+            return;
+        case Word::NumberingBody:
+            list.kind = ListState::Kind::Number;
+            return;
+        case Word::NumberingContinue:
+            list.kind = ListState::Kind::Continue;
+            return;
+        case Word::NumberingStart:
+            list.start = hasParam ? std::clamp(param, 0, kMaxListNumber) : 1;
+            return;
+        case Word::NumberingStyle:
+            list.style = entry.character;
+            return;
+        default:
+            FormatWord(entry.word, hasParam, param);
+            return;
     }
 }
 
@@ -448,6 +620,13 @@ void RtfParser::TextWord(const RtfControlWords::Entry& entry, bool hasParam, int
             return;
         case Word::Paragraph:
             EndParagraph();
+            return;
+        case Word::Break:
+            // A page or section break shows nothing; it ends a paragraph that
+            // has text but never makes an empty one.
+            if (m_builder.HasContent()) {
+                EndParagraph();
+            }
             return;
         case Word::Line:
             AddUnit(0x2028);
@@ -471,7 +650,7 @@ void RtfParser::TextByte(unsigned char byte) {
         }
         return;
     }
-    if (destination != Destination::Text || ConsumeFallback()) {
+    if (!InText() || ConsumeFallback()) {
         return;
     }
     if (byte == '\t') {
@@ -532,9 +711,42 @@ void RtfParser::AddUnit(char16_t unit) {
 }
 
 void RtfParser::EndParagraph() {
-    if (!m_builder.EndParagraph(Current().format)) {
+    const GroupState& state = Current();
+    if (state.destination != Destination::Text) {
+        return;  // a break inside a list marker means nothing
+    }
+    CompleteMarker(state);
+    if (!m_builder.EndParagraph(state.format, state.paragraph)) {
         Fail(Status::TooLarge);
     }
+}
+
+// Counts the items of a numbered list and gives a list paragraph that has
+// text but no marker of its own (no \listtext or \pntext) one made from its
+// list: a bullet, or its number. A paragraph outside a numbered list ends the
+// count, and so does one of another numbered list.
+void RtfParser::CompleteMarker(const GroupState& state) {
+    using Kind = ListState::Kind;
+    if (state.list.kind == Kind::None || state.list.kind == Kind::Bullet) {
+        m_nextNumber = 0;
+    }
+    if (state.list.kind == Kind::None || state.list.kind == Kind::Continue ||
+        !m_builder.HasContent()) {
+        return;
+    }
+    int number = 0;
+    if (state.list.kind == Kind::Number) {
+        // Another list definition starts a new count.
+        number = m_nextNumber > 0 && state.list == m_numberedList ? m_nextNumber : state.list.start;
+        m_nextNumber = std::min(number + 1, kMaxListNumber);
+        m_numberedList = state.list;
+    }
+    if (m_builder.HasMarker()) {
+        return;
+    }
+    m_builder.SetMarker(state.list.kind == Kind::Bullet ? std::u16string(1, kBullet)
+                                                        : NumberLabel(number, state.list.style),
+                        state.format);
 }
 
 void RtfParser::Spend() {

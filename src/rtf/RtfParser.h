@@ -30,11 +30,25 @@ class RtfParser {
         FontTable,           // \fonttbl entries
         ColorTable,          // \colortbl entries
         UnicodeAlternative,  // \upr: text ignored until \ud
+        ListText,            // \listtext, \pntext: the paragraph's list marker
+        Numbering,           // \pn: words describe the paragraph's bullet or number
+    };
+
+    // What a list paragraph shows when the file gives no \listtext or
+    // \pntext for it: a bullet, or a number counted from start.
+    struct ListState {
+        enum class Kind { None, Bullet, Number, Continue };  // Continue: inside an item, no label
+        Kind kind = Kind::None;
+        char16_t style = u'1';  // 1, a, A, i, I: see RtfControlWords
+        int start = 1;
+        bool operator==(const ListState&) const = default;
     };
 
     struct GroupState {
         Destination destination = Destination::Text;
         RtfCharFormat format;
+        RtfParagraphFormat paragraph;
+        ListState list;
         std::optional<int> font;  // none: the default font (\deff)
         int unicodeSkip = 1;      // \uc: fallback characters after each \uN
     };
@@ -58,12 +72,15 @@ class RtfParser {
     void FontTableWord(RtfControlWords::Word word, int param);
     void ColorTableWord(RtfControlWords::Word word, int param);
     bool FormatWord(RtfControlWords::Word word, bool hasParam, int param);
+    bool ParagraphWord(RtfControlWords::Word word, bool hasParam, int param);
+    void NumberingWord(const RtfControlWords::Entry& entry, bool hasParam, int param);
     void TextWord(const RtfControlWords::Entry& entry, bool hasParam, int param);
     void TextByte(unsigned char byte);
     void EndColorEntry();
 
     GroupState& Current() { return m_stack.back(); }
     bool IsSkipping() const;
+    bool InText() const;
     bool ConsumeFallback();
     int CurrentCodePage() const;
     std::optional<RtfColor> ColorAt(int index) const;
@@ -71,6 +88,7 @@ class RtfParser {
     void AddUnit(char16_t unit);
     void AddCodePoint(int value);
     void EndParagraph();
+    void CompleteMarker(const GroupState& state);
     void Spend();
     void Fail(RtfReader::Status status);
 
@@ -81,6 +99,9 @@ class RtfParser {
     bool m_done = false;
 
     std::vector<GroupState> m_stack;
+    GroupState m_endState;          // of the outermost group, when it closed
+    int m_nextNumber = 0;           // of a numbered paragraph that continues a list; 0: none
+    ListState m_numberedList;       // the list m_nextNumber counts
     std::size_t m_skipNesting = 0;  // open groups inside the innermost skipped group
     bool m_ignorable = false;       // "\*" seen: an unknown destination word follows
     int m_fallback = 0;             // characters still to skip after a \uN

@@ -1,7 +1,12 @@
 #include "rtf/RtfQtDocument.h"
 
+#include <cstdlib>
+
 #include <QFile>
 #include <QFont>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -24,6 +29,68 @@ QString ToQt(const std::u16string& text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// Document units per twip. A QTextDocument lays text out in pixels at the
+// screen's logical resolution (the one that turns the runs' point sizes into
+// pixels), so lengths follow the text when the font resolution changes.
+double UnitsPerTwip() {
+    double dpi = 96.0;
+    if (qGuiApp != nullptr && QGuiApplication::primaryScreen() != nullptr) {
+        dpi = QGuiApplication::primaryScreen()->logicalDotsPerInchY();
+    }
+    return dpi / 1440.0;
+}
+
+Qt::Alignment ToQt(RtfParagraphFormat::Alignment alignment) {
+    switch (alignment) {
+        case RtfParagraphFormat::Alignment::Centre:
+            return Qt::AlignHCenter;
+        case RtfParagraphFormat::Alignment::Right:
+            return Qt::AlignRight;
+        case RtfParagraphFormat::Alignment::Justify:
+            return Qt::AlignJustify;
+        case RtfParagraphFormat::Alignment::Left:
+            break;
+    }
+    return Qt::AlignLeft;
+}
+
+// \sl: 240ths of a line with \slmult1, else at least (positive) or exactly
+// (negative) that many twips; 0 is single spacing.
+void SetLineSpacing(const RtfParagraphFormat& format, double unit, QTextBlockFormat& qt) {
+    const int spacing = format.lineSpacing;
+    if (spacing == 0) {
+        return;
+    }
+    if (format.lineMultiple && spacing > 0) {
+        qt.setLineHeight(spacing * 100.0 / 240.0, QTextBlockFormat::ProportionalHeight);
+    } else if (format.lineMultiple || spacing < 0) {
+        qt.setLineHeight(std::abs(spacing) * unit, QTextBlockFormat::FixedHeight);
+    } else {
+        qt.setLineHeight(spacing * unit, QTextBlockFormat::MinimumHeight);
+    }
+}
+
+// A list item's marker is followed by a tab that reaches the left indent, so
+// that the text of its first line lines up with the following lines. Qt
+// measures tab positions from the start of the line, which for the first
+// line is the left indent plus the (negative) first-line indent.
+QTextBlockFormat ToQt(const RtfParagraph& paragraph, double unit) {
+    const RtfParagraphFormat& format = paragraph.format;
+    QTextBlockFormat qt;
+    qt.setAlignment(ToQt(format.alignment));
+    qt.setTopMargin(format.spaceBefore * unit);
+    qt.setBottomMargin(format.spaceAfter * unit);
+    qt.setLeftMargin(format.leftIndent * unit);
+    qt.setRightMargin(format.rightIndent * unit);
+    qt.setTextIndent(format.firstLineIndent * unit);
+    SetLineSpacing(format, unit, qt);
+    if (!paragraph.marker.empty() && format.firstLineIndent < 0) {
+        qt.setTabPositions(
+            {QTextOption::Tab(-format.firstLineIndent * unit, QTextOption::LeftTab)});
+    }
+    return qt;
+}
+
 }  // namespace
 
 void RtfQtDocument::Fill(const RtfDocument& document, QTextDocument& target) {
@@ -33,14 +100,21 @@ void RtfQtDocument::Fill(const RtfDocument& document, QTextDocument& target) {
     target.clear();
     QTextCursor cursor(&target);
     cursor.beginEditBlock();
+    const double unit = UnitsPerTwip();
     bool first = true;
     for (const RtfParagraph& paragraph : document.paragraphs) {
-        const QTextCharFormat blockFormat = ToQt(paragraph.markFormat);
+        const QTextCharFormat blockCharFormat = ToQt(paragraph.markFormat);
+        const QTextBlockFormat blockFormat = ToQt(paragraph, unit);
         if (first) {
-            cursor.setBlockCharFormat(blockFormat);
+            cursor.setBlockFormat(blockFormat);
+            cursor.setBlockCharFormat(blockCharFormat);
             first = false;
         } else {
-            cursor.insertBlock(QTextBlockFormat(), blockFormat);
+            cursor.insertBlock(blockFormat, blockCharFormat);
+        }
+        if (!paragraph.marker.empty()) {
+            cursor.insertText(ToQt(paragraph.marker) + QLatin1Char('\t'),
+                              ToQt(paragraph.markerFormat));
         }
         for (const RtfRun& run : paragraph.runs) {
             cursor.insertText(ToQt(run.text), ToQt(run.format));

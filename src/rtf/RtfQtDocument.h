@@ -1,7 +1,10 @@
 // Shows RTF documents in Qt text widgets: fills a QTextDocument (for example
 // a QTextEdit's document()) from an RtfDocument, one text block per paragraph
 // and one character format per run. Text in the automatic colour keeps the
-// widget's own text colour.
+// widget's own text colour. Paragraph properties become the block's format
+// (alignment, margins, first-line indent, line height; twips turned into
+// pixels at the screen's logical resolution), and a list item's marker is
+// written at the start of its block, followed by a tab.
 #pragma once
 
 #include <QString>

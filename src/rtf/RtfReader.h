@@ -8,6 +8,14 @@
 // characters; it skips the style sheet, the info group, pictures, headers and
 // footers and every "{\*\...}" destination it does not know.
 //
+// Paragraph properties are kept per paragraph: alignment (\ql \qc \qr \qj),
+// space before and after, line spacing (\sb \sa \sl \slmult) and indents
+// (\li \ri \fi). List items keep their label apart from their text: the
+// label the writer rendered into \listtext or \pntext, as word processors do
+// for every item; without one, a bullet or number made from the paragraph's
+// \pn definition, or a bullet for a list-table item (\ls). Page, section and
+// column breaks show nothing; they end a paragraph that has text.
+//
 // Hostile input is safe: the input size, the group nesting depth and the
 // number of paragraphs, runs, fonts and colours are limited (Limits), the
 // parser keeps its group stack on the heap and never recurses, and every

@@ -65,18 +65,54 @@ bool RtfTextBuilder::AddUnit(char16_t unit, const RtfCharFormat& format) {
     return FlushBytes() && PutUnit(unit, format);
 }
 
-bool RtfTextBuilder::EndParagraph(const RtfCharFormat& markFormat) {
-    if (!FlushBytes() || !PutPendingHighAsReplacement() || !Spend()) {
+bool RtfTextBuilder::EndParagraph(const RtfCharFormat& markFormat,
+                                  const RtfParagraphFormat& format) {
+    if (!EndMarker() || !Spend()) {
         return false;
     }
     m_paragraph.markFormat = markFormat;
+    m_paragraph.format = format;
     m_document.paragraphs.push_back(std::move(m_paragraph));
     m_paragraph = RtfParagraph{};
     return true;
 }
 
-bool RtfTextBuilder::Finish(RtfDocument& document) {
+bool RtfTextBuilder::BeginMarker() {
     if (!FlushBytes() || !PutPendingHighAsReplacement()) {
+        return false;
+    }
+    m_inMarker = true;
+    m_paragraph.marker.clear();
+    return true;
+}
+
+bool RtfTextBuilder::EndMarker() {
+    if (!FlushBytes() || !PutPendingHighAsReplacement()) {
+        return false;
+    }
+    if (m_inMarker) {
+        m_inMarker = false;
+        std::u16string& marker = m_paragraph.marker;
+        const std::size_t first = marker.find_first_not_of(u' ');
+        const std::size_t last = marker.find_last_not_of(u' ');
+        marker = first == std::u16string::npos ? std::u16string()
+                                               : marker.substr(first, last - first + 1);
+    }
+    return true;
+}
+
+void RtfTextBuilder::SetMarker(std::u16string marker, const RtfCharFormat& format) {
+    m_paragraph.marker = std::move(marker);
+    m_paragraph.markerFormat = format;
+}
+
+bool RtfTextBuilder::HasContent() const {
+    return !m_paragraph.runs.empty() || !m_paragraph.marker.empty() || !m_bytes.empty() ||
+           m_highSurrogate != 0;
+}
+
+bool RtfTextBuilder::Finish(RtfDocument& document, const RtfParagraphFormat& lastFormat) {
+    if (!EndMarker()) {
         return false;
     }
     if (!m_paragraph.runs.empty()) {
@@ -84,6 +120,7 @@ bool RtfTextBuilder::Finish(RtfDocument& document) {
             return false;
         }
         m_paragraph.markFormat = m_paragraph.runs.back().format;
+        m_paragraph.format = lastFormat;
         m_document.paragraphs.push_back(std::move(m_paragraph));
         m_paragraph = RtfParagraph{};
     }
@@ -149,6 +186,10 @@ bool RtfTextBuilder::PutUnit(char16_t unit, const RtfCharFormat& format) {
 }
 
 bool RtfTextBuilder::Append(std::u16string_view units, const RtfCharFormat& format) {
+    if (m_inMarker) {
+        AppendMarker(units, format);
+        return true;
+    }
     std::vector<RtfRun>& runs = m_paragraph.runs;
     if (runs.empty() || !(runs.back().format == format)) {
         if (!Spend()) {
@@ -158,4 +199,21 @@ bool RtfTextBuilder::Append(std::u16string_view units, const RtfCharFormat& form
     }
     runs.back().text += units;
     return true;
+}
+
+// A marker is a short label: the tab that separates it from the text, and
+// anything past kMaxMarker units, are dropped. A surrogate pair is kept whole
+// or not at all.
+void RtfTextBuilder::AppendMarker(std::u16string_view units, const RtfCharFormat& format) {
+    std::u16string& marker = m_paragraph.marker;
+    if (units.size() == 1 && (units[0] == u'\t' || units[0] == kLineSeparator)) {
+        return;
+    }
+    if (marker.size() + units.size() > kMaxMarker) {
+        return;
+    }
+    if (marker.empty()) {
+        m_paragraph.markerFormat = format;
+    }
+    marker += units;
 }

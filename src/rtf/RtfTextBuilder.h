@@ -7,6 +7,9 @@
 // on its way in (see RtfRun for what a run may hold), and runs of the same
 // format are merged.
 //
+// Between BeginMarker() and EndMarker() the text goes to the paragraph's list
+// marker instead (tabs and line breaks dropped, at most kMaxMarker units).
+//
 // The builder also keeps the element budget of the reader: each paragraph and
 // run, and each table entry the parser reports through Spend(), uses one
 // element; once the budget is gone every call answers false.
@@ -22,23 +25,38 @@ class RtfTextBuilder {
   public:
     RtfTextBuilder(RtfCodePageDecoder& decoder, std::size_t maxElements);
 
+    static constexpr std::size_t kMaxMarker = 32;
+
     bool AddByte(unsigned char byte, int codePage, const RtfCharFormat& format);
     bool AddUnit(char16_t unit, const RtfCharFormat& format);
     // Ends the paragraph; markFormat is the format in effect at its end.
-    bool EndParagraph(const RtfCharFormat& markFormat);
+    bool EndParagraph(const RtfCharFormat& markFormat, const RtfParagraphFormat& format);
+
+    // Text from here on is the current paragraph's marker (replacing any it
+    // had) until EndMarker(), which trims spaces from its ends.
+    bool BeginMarker();
+    bool EndMarker();
+    // Gives the current paragraph a marker made by the reader.
+    void SetMarker(std::u16string marker, const RtfCharFormat& format);
+
+    bool HasMarker() const { return !m_paragraph.marker.empty(); }
+    // Whether the current paragraph has text (held-back bytes included) or a marker.
+    bool HasContent() const;
 
     // Uses one element of the budget; false when none is left.
     bool Spend();
 
     // Ends the text and hands the paragraphs over. A last paragraph without
-    // its own end takes the format of its last run as its mark format.
-    bool Finish(RtfDocument& document);
+    // its own end takes the format of its last run as its mark format and
+    // lastFormat as its paragraph format.
+    bool Finish(RtfDocument& document, const RtfParagraphFormat& lastFormat);
 
   private:
     bool FlushBytes();
     bool PutUnit(char16_t unit, const RtfCharFormat& format);
     bool PutPendingHighAsReplacement();
     bool Append(std::u16string_view units, const RtfCharFormat& format);
+    void AppendMarker(std::u16string_view units, const RtfCharFormat& format);
 
     RtfCodePageDecoder& m_decoder;
     std::size_t m_budget;
@@ -49,4 +67,5 @@ class RtfTextBuilder {
     RtfCharFormat m_bytesFormat;
     char16_t m_highSurrogate = 0;
     RtfCharFormat m_highFormat;
+    bool m_inMarker = false;
 };

@@ -2,7 +2,9 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
+#include <QStyle>
 #include <QUrl>
 
 #include "widgets/LaunchURLWithBrowser.h"
@@ -50,6 +52,36 @@ void ZRClickableImageView::SetClickable() {
     }
     // Qt always has a pointing-hand cursor, so the custom one is never needed.
     setCursor(Qt::PointingHandCursor);
+}
+
+QRect ZRClickableImageView::pictureRect() const {
+    const QPixmap picture = pixmap();
+    if (picture.isNull()) {
+        return QRect();
+    }
+    const int inset = margin();
+    const QRect area = contentsRect().adjusted(inset, inset, -inset, -inset);
+    QSizeF shown = picture.deviceIndependentSize();
+    if (shown.width() > area.width() || shown.height() > area.height()) {
+        shown = shown.scaled(area.size(), Qt::KeepAspectRatio);
+    }
+    const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
+    return QStyle::alignedRect(layoutDirection(), align, shown.toSize(), area);
+}
+
+void ZRClickableImageView::paintEvent(QPaintEvent* event) {
+    const QRect target = pictureRect();
+    if (target.isNull()) {
+        QLabel::paintEvent(event);  // text, or nothing
+        return;
+    }
+    QPainter painter(this);
+    drawFrame(&painter);
+    if (target.isEmpty()) {
+        return;
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(target, pixmap());
 }
 
 void ZRClickableImageView::mousePressEvent(QMouseEvent* event) {

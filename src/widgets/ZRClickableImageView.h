@@ -12,6 +12,12 @@
 // makes it use the default browser only. The link is also the view's
 // accessible description, and a link view takes focus by tab and click.
 //
+// The picture is shown whole: one larger than the view is scaled down to fit
+// it, keeping its aspect ratio; a smaller one keeps its size. Either is placed
+// by the label's alignment. Its size counts in view units, device pixel ratio
+// included, so a "@2x" picture (see ZRNamedImage) shows at the size of the
+// plain one with twice its detail.
+//
 // The cursor rectangle of the view is the widget's cursor: it covers the
 // view's whole current geometry by construction.
 #pragma once
@@ -49,7 +55,11 @@ class ZRClickableImageView : public QLabel {
     QImage cursorImage() const { return m_CursorImage; }
     const std::optional<QCursor>& customCursor() const { return m_Cursor; }
 
+    // Where the picture is shown, in view coordinates; empty without one.
+    QRect pictureRect() const;
+
   protected:
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QStringList>
 
 namespace {
@@ -20,7 +21,32 @@ QImage ReadImage(const QString& path) {
     return QImage(path);
 }
 
+// "dir/name@2x.ext" for "dir/name.ext" (and "dir/name@2x" for "dir/name").
+QString HighDensityPath(const QString& path) {
+    const QFileInfo info(path);
+    const QString suffix = info.suffix();
+    const QString base = info.completeBaseName() + QStringLiteral("@2x");
+    const QString name = suffix.isEmpty() ? base : base + QLatin1Char('.') + suffix;
+    return info.path() + QLatin1Char('/') + name;
+}
+
 }  // namespace
+
+QImage ZRImageForDensity(const QString& path, double devicePixelRatio) {
+    if (devicePixelRatio > 1.0) {
+        QImage dense = ReadImage(HighDensityPath(path));
+        if (!dense.isNull()) {
+            dense.setDevicePixelRatio(2.0);
+            return dense;
+        }
+    }
+    return ReadImage(path);
+}
+
+QImage ZRImageForScreen(const QString& path) {
+    const double ratio = qGuiApp != nullptr ? qGuiApp->devicePixelRatio() : 1.0;
+    return ZRImageForDensity(path, ratio);
+}
 
 QString ZRResourcesFolder() {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/Resources");
@@ -32,10 +58,10 @@ QImage ZRNamedImage(const QString& name) {
     }
     const QString base = ZRResourcesFolder() + QLatin1Char('/') + name;
     if (!QFileInfo(name).suffix().isEmpty()) {
-        return ReadImage(base);
+        return ZRImageForScreen(base);
     }
     for (const char* extension : kExtensions) {
-        QImage image = ReadImage(base + QLatin1Char('.') + QLatin1String(extension));
+        QImage image = ZRImageForScreen(base + QLatin1Char('.') + QLatin1String(extension));
         if (!image.isNull()) {
             return image;
         }

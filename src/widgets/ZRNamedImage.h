@@ -5,6 +5,11 @@
 // stands; a name without one is tried with the usual image extensions (png,
 // tiff, tif, jpg, jpeg, gif, bmp, xpm) in that order. A name is a plain file
 // name: one that is empty, contains "/" or begins with "." finds nothing.
+//
+// Pictures for high-density screens: on a screen with more than one device
+// pixel per unit, a picture "name@2x.ext" beside "name.ext" is read in its
+// place and marked with device pixel ratio 2, so it is shown at the size of
+// the plain picture with twice its detail.
 #pragma once
 
 #include <QImage>
@@ -16,3 +21,12 @@ QString ZRResourcesFolder();
 // The image of that name, or a null image when there is none or it cannot be
 // read.
 QImage ZRNamedImage(const QString& name);
+
+// The picture at path, or its "@2x" companion when the highest device pixel
+// ratio of the application's screens is above 1 and the
+// companion can be read. A null image when neither can be read.
+QImage ZRImageForScreen(const QString& path);
+
+// The same with the screens' density given: above 1.0 the "@2x" companion is
+// preferred.
+QImage ZRImageForDensity(const QString& path, double devicePixelRatio);

@@ -72,15 +72,55 @@ inline std::string Describe(const RtfCharFormat& format) {
     return "{" + out + "}";
 }
 
-// Paragraphs joined by "¶", each run as "{format}text"; a tab shows as
-// "<tab>", a line break as "<br>".
+// A paragraph format as RTF words ("qc sa120 li720 fi-360"); empty for the
+// default format.
+inline std::string Describe(const RtfParagraphFormat& format) {
+    std::string out;
+    auto add = [&out](const std::string& word) {
+        out += out.empty() ? "" : " ";
+        out += word;
+    };
+    using Alignment = RtfParagraphFormat::Alignment;
+    if (format.alignment != Alignment::Left) {
+        add(format.alignment == Alignment::Centre  ? "qc"
+            : format.alignment == Alignment::Right ? "qr"
+                                                   : "qj");
+    }
+    const struct {
+        const char* word;
+        int value;
+    } lengths[] = {{"sb", format.spaceBefore}, {"sa", format.spaceAfter},
+                   {"sl", format.lineSpacing}, {"li", format.leftIndent},
+                   {"ri", format.rightIndent}, {"fi", format.firstLineIndent}};
+    for (const auto& length : lengths) {
+        if (length.value != 0) {
+            add(length.word + std::to_string(length.value));
+        }
+    }
+    if (format.lineMultiple) {
+        add("slmult1");
+    }
+    return out;
+}
+
+// Paragraphs joined by "¶", each as "<paragraph format>" when it is not the
+// default, then "[marker]" for a list item, then each run as "{format}text";
+// a tab shows as "<tab>", a line break as "<br>".
 inline std::string Describe(const RtfDocument& document) {
     std::string out;
     for (std::size_t p = 0; p < document.paragraphs.size(); ++p) {
         if (p > 0) {
             out += "¶";
         }
-        for (const RtfRun& run : document.paragraphs[p].runs) {
+        const RtfParagraph& paragraph = document.paragraphs[p];
+        const std::string format = Describe(paragraph.format);
+        if (!format.empty()) {
+            out += "<" + format + ">";
+        }
+        if (!paragraph.marker.empty()) {
+            out += "[" + ToUtf8(paragraph.marker) + "]";
+        }
+        for (const RtfRun& run : paragraph.runs) {
             out += Describe(run.format);
             const std::string text = ToUtf8(run.text);
             std::string shown;
@@ -100,9 +140,43 @@ inline std::string Describe(const RtfDocument& document) {
     return out;
 }
 
+// Empty when a list marker keeps the model's promises, else what is wrong.
+inline std::string MarkerProblem(const RtfParagraph& paragraph) {
+    const std::u16string& marker = paragraph.marker;
+    if (marker.size() > 32) {
+        return "marker too long";
+    }
+    if (!marker.empty() && (marker.front() == u' ' || marker.back() == u' ')) {
+        return "marker not trimmed";
+    }
+    if (marker.find_first_of(u"\t\u2028") != std::u16string::npos) {
+        return "tab or line break in a marker";
+    }
+    return {};
+}
+
+// Empty when a paragraph format is within the model's ranges.
+inline std::string FormatProblem(const RtfParagraphFormat& format) {
+    constexpr int kMax = RtfParagraphFormat::kMaxTwips;
+    if (format.spaceBefore < 0 || format.spaceAfter < 0) {
+        return "negative paragraph spacing";
+    }
+    for (const int length : {format.spaceBefore, format.spaceAfter, format.lineSpacing,
+                             format.leftIndent, format.rightIndent, format.firstLineIndent}) {
+        if (length < -kMax || length > kMax) {
+            return "paragraph length out of range";
+        }
+    }
+    return {};
+}
+
 // Empty when the document keeps the model's promises, else what is wrong.
 inline std::string Problem(const RtfDocument& document) {
     for (const RtfParagraph& paragraph : document.paragraphs) {
+        if (std::string problem = MarkerProblem(paragraph) + FormatProblem(paragraph.format);
+            !problem.empty()) {
+            return problem;
+        }
         if (paragraph.markFormat.halfPoints < 1 || paragraph.markFormat.halfPoints > 3276) {
             return "mark size out of range";
         }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "RtfDocumentCheck.h"
 #include "rtf/RtfReader.h"
@@ -104,5 +105,85 @@ TEST_F(RtfFileTest, NotRtf) {
     RtfDocument document;
     EXPECT_EQ(RtfReader().ReadFile(Path("plain.rtf"), document), Status::NotRtf);
 }
+
+// Licences as common word processors write them (fixtures written by hand in
+// each one's style): alignment, spacing, line spacing, indents and list labels
+// survive the writer's own way of saying them.
+struct WriterCase {
+    const char* file;
+    std::vector<std::string> paragraphs;  // rtftest::Describe of each paragraph
+};
+
+void PrintTo(const WriterCase& c, std::ostream* os) {
+    *os << c.file;
+}
+
+class WriterFixture : public testing::TestWithParam<WriterCase> {};
+
+TEST_P(WriterFixture, KeepsParagraphFormats) {
+    const char* source = std::getenv("ZV_SOURCE_DIR");
+    ASSERT_NE(source, nullptr) << "ZV_SOURCE_DIR is not set";
+    RtfDocument document;
+    const std::string path = std::string(source) + "/tests/rtf/fixtures/" + GetParam().file;
+    ASSERT_EQ(RtfReader().ReadFile(path, document), Status::Ok) << path;
+    EXPECT_EQ(rtftest::Problem(document), "");
+    std::string expected;
+    for (const std::string& paragraph : GetParam().paragraphs) {
+        expected += (expected.empty() ? "" : "¶") + paragraph;
+    }
+    EXPECT_EQ(rtftest::Describe(document), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, WriterFixture,
+    testing::Values(WriterCase{"wordpad.rtf",
+                               {
+                                   "<qc sa200 sl276 slmult1>{b fs28}Software Licence",
+                                   "<sa200 sl276 slmult1>{fs22}Please read these terms.",
+                                   "<sa200 sl276 li720 fi-360 slmult1>[•]{fs22}First point",
+                                   "<sa200 sl276 li720 fi-360 slmult1>[•]{fs22}Second point",
+                                   "<sa200 sl276 li720 fi-360 slmult1>[1.]{fs22}One",
+                                   "<sa200 sl276 li720 fi-360 slmult1>[2.]{fs22}Two",
+                                   "<qr sa200 sl276 slmult1>{fs22}Signed",
+                                   "<qj sa200 sl276 slmult1>{fs22}Justified text.",
+                               }},
+                    WriterCase{"textedit.rtf",
+                               {
+                                   "<qc>{b fs28}Licence Agreement",
+                                   "",
+                                   "{}Read this first.",
+                                   "<sa240 li720 fi-720>[•]{}One",
+                                   "<sa240 li720 fi-720>[•]{}Two",
+                                   "<li720 fi-720>[1.]{}First",
+                                   "<li720 fi-720>[2.]{}Second",
+                                   "<qj sl360 slmult1>{}Spaced and justified.",
+                               }},
+                    WriterCase{"libreoffice.rtf",
+                               {
+                                   "<qc sb240 sa120>{b fs28}Licence",
+                                   "<sa140 sl276 slmult1>{}First paragraph.",
+                                   "<sa140 sl276 li720 fi-360 slmult1>[•]{}Bullet one",
+                                   "<sa140 sl276 li720 fi-360 slmult1>[•]{}Bullet two",
+                                   "<sa140 li1134 ri1134>{}Indented on both sides.",
+                                   "<qr sa140>{}Right",
+                                   "<sa140 sl-340>{}New section, exactly 17 points a line.",
+                                   "<sa140 sl-340>{}After the page break.",
+                               }},
+                    WriterCase{
+                        "word.rtf",
+                        {
+                            "<qc sb240 sa240 sl259 slmult1>{b fs32}End User Licence Agreement",
+                            "<qj sa160 sl259 slmult1>{fs22}This agreement is between you and us.",
+                            "<sa160 sl259 li720 fi-360 slmult1>[•]{fs22}Use it at home.",
+                            "<sa160 sl259 li720 fi-360 slmult1>[•]{fs22}Use it at work.",
+                            "<sa160 sl259 li720 fi-360 slmult1>[1.]{fs22}Do not resell it.",
+                            "<sa160 sl259 li720 fi-360 slmult1>[2.]{fs22}Do not remove notices.",
+                            "<sa160 sl259 slmult1>{fs22}Page two follows.",
+                            "<sa160 sl259 slmult1>{fs22}Last page.",
+                        }}),
+    [](const testing::TestParamInfo<WriterCase>& info) {
+        std::string name = info.param.file;
+        return name.substr(0, name.find('.'));
+    });
 
 }  // namespace

@@ -26,8 +26,11 @@ bool SameDocument(const RtfDocument& a, const RtfDocument& b) {
     for (std::size_t p = 0; p < a.paragraphs.size(); ++p) {
         const auto& runsA = a.paragraphs[p].runs;
         const auto& runsB = b.paragraphs[p].runs;
-        if (runsA.size() != runsB.size() ||
-            !(a.paragraphs[p].markFormat == b.paragraphs[p].markFormat)) {
+        const RtfParagraph& paragraphA = a.paragraphs[p];
+        const RtfParagraph& paragraphB = b.paragraphs[p];
+        if (runsA.size() != runsB.size() || !(paragraphA.markFormat == paragraphB.markFormat) ||
+            !(paragraphA.format == paragraphB.format) || paragraphA.marker != paragraphB.marker ||
+            !(paragraphA.markerFormat == paragraphB.markerFormat)) {
             return false;
         }
         for (std::size_t r = 0; r < runsA.size(); ++r) {

@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
              "{}ab"},
         Case{"UnicodeAlternative", R"({\rtf1 {\upr{ansi}{\*\ud{uni}}}})", "{}uni"},
         Case{"Attachment", R"({\rtf1 a{{\NeXTGraphic pic.png \width10 \height10 }\'ac}b})", "{}ab"},
-        Case{"ListTextShown", R"({\rtf1 {\listtext 1.\tab}Item})", "{}1.<tab>Item"},
+        Case{"ListTextIsTheMarker", R"({\rtf1 {\listtext 1.\tab}Item})", "[1.]{}Item"},
         Case{"SkippedGroupIgnoresFormatting", R"({\rtf1 {\info\b}x})", "{}x"}),
     CaseName);
 
@@ -227,6 +227,79 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The format at a paragraph's end is kept for it: it gives an empty line
 // its height.
+// Paragraph properties: they belong to the group like character formats,
+// \pard resets them, and a paragraph takes those in effect at its end.
+INSTANTIATE_TEST_SUITE_P(
+    ParagraphFormats, RtfTable,
+    testing::Values(
+        Case{"Alignments", R"({\rtf1 \qc a\par\qr b\par\qj c\par\ql d\par\qd e})",
+             "<qc>{}a¶<qr>{}b¶<qj>{}c¶{}d¶<qj>{}e"},
+        Case{"SpacingAndIndents", R"({\rtf1 \sb100\sa200\li720\ri360\fi-360 x})",
+             "<sb100 sa200 li720 ri360 fi-360>{}x"},
+        Case{"LogicalIndents", R"({\rtf1 \lin720\rin360 x})", "<li720 ri360>{}x"},
+        Case{"LineSpacings",
+             R"({\rtf1 \sl360\slmult1 a\par\pard\sl-300\slmult0 b\par\pard\sl280 c})",
+             "<sl360 slmult1>{}a¶<sl-300>{}b¶<sl280>{}c"},
+        Case{"KeptAcrossParagraphs", R"({\rtf1 \qc\sa120 a\par b})", "<qc sa120>{}a¶<qc sa120>{}b"},
+        Case{"PardResets", R"({\rtf1 \qc\sa120\li720 a\par\pard b})", "<qc sa120 li720>{}a¶{}b"},
+        Case{"PlainKeepsParagraphFormat", R"({\rtf1 \qc\b a\plain b})", "<qc>{b}a{}b"},
+        Case{"GroupScopesParagraphFormat", R"({\rtf1 {\qc a\par}b})", "<qc>{}a¶{}b"},
+        Case{"FormatAtTheParagraphsEndCounts", R"({\rtf1 a\qr\par b})", "<qr>{}a¶<qr>{}b"},
+        Case{"LastParagraphWithoutPar", R"({\rtf1 \pard\qj x})", "<qj>{}x"},
+        Case{"ValuesHeldInRange", R"({\rtf1 \sa-50\sb99999999\li-99999999\fi\sl x})",
+             "<sb31680 li-31680>{}x"},
+        Case{"StyleSheetDoesNotLeak", R"({\rtf1 {\stylesheet{\qc\sa240 Normal;}}x})", "{}x"},
+        Case{"SectionDefaultsIgnored", R"({\rtf1 \qc a\par\sectd\sbkpage b})", "<qc>{}a¶<qc>{}b"}),
+    CaseName);
+
+// Page, section and column breaks end a paragraph that has text; they never
+// make an empty one.
+INSTANTIATE_TEST_SUITE_P(
+    Breaks, RtfTable,
+    testing::Values(
+        Case{"InsideParagraphs", R"({\rtf1 a\page b\sect c\column d})", "{}a¶{}b¶{}c¶{}d"},
+        Case{"AfterPar", R"({\rtf1 a\par\page b\par\sect\sectd\pard c})", "{}a¶{}b¶{}c"},
+        Case{"AtTheStart", R"({\rtf1 \page\sect a})", "{}a"},
+        Case{"InAGroupOfItsOwn", R"({\rtf1 a\par{\page }b})", "{}a¶{}b"},
+        Case{"EmptyParagraphsStay", R"({\rtf1 a\par\par\page b})", "{}a¶¶{}b"}),
+    CaseName);
+
+// List items: the writer's own label (\listtext, \pntext) is the marker; a
+// list paragraph without one gets a label made from its list.
+INSTANTIATE_TEST_SUITE_P(
+    Lists, RtfTable,
+    testing::Values(
+        Case{
+            "PnTextBullet",
+            R"({\rtf1{\fonttbl{\f1\fcharset2 Symbol;}}{\pntext\f1\'B7\tab}{\*\pn\pnlvlblt\pnf1{\pntxtb\'B7}}a})",
+            "[•]{}a"},
+        Case{"ListTextKeepsItsOwnFormat", R"({\rtf1 {\listtext\b 3)\tab}\i x})", "[3)]{i}x"},
+        Case{"ListTextTrimmedAndTabsDropped", "{\\rtf1 {\\listtext\t\\tab  iv. \t}x}", "[iv.]{}x"},
+        Case{"ListTextHasNoParagraphBreak", R"({\rtf1 {\listtext 1.\par\line\tab}x})", "[1.]{}x"},
+        Case{"ListTextCut", "{\\rtf1 {\\listtext " + std::string(40, 'm') + "}x}",
+             "[" + std::string(32, 'm') + "]{}x"},
+        Case{"ListTextInSkippedGroup", R"({\rtf1 {\*\foo{\listtext X}}a})", "{}a"},
+        Case{"ListTextOnlyForItsParagraph", R"({\rtf1 {\listtext 1.}a\par b})", "[1.]{}a¶{}b"},
+        Case{"PnBulletWithoutText", R"({\rtf1 {\*\pn\pnlvlblt}a\par b\par\pard c})",
+             "[•]{}a¶[•]{}b¶{}c"},
+        Case{
+            "PnNumbersCounted",
+            R"({\rtf1 {\*\pn\pnlvlbody\pndec\pnstart3}a\par b\par\par c\par\pard d\par{\*\pn\pnlvlbody}e})",
+            "[3.]{}a¶[4.]{}b¶¶[5.]{}c¶{}d¶[1.]{}e"},
+        Case{
+            "PnNumberStyles",
+            R"({\rtf1 {\*\pn\pnlvlbody\pnlcltr\pnstart26}a\par b\par\pard{\*\pn\pnlvlbody\pnucrm\pnstart4}c\par\pard{\*\pn\pnlvlbody\pnucltr}d\par\pard{\*\pn\pnlvlbody\pnlcrm\pnstart9}e})",
+            "[z.]{}a¶[aa.]{}b¶[IV.]{}c¶[A.]{}d¶[ix.]{}e"},
+        Case{"PnContinuationHasNoLabel",
+             R"({\rtf1 {\*\pn\pnlvlbody}a\par{\*\pn\pnlvlcont}b\par{\*\pn\pnlvlbody}c})",
+             "[1.]{}a¶{}b¶[2.]{}c"},
+        Case{"PnTextWinsOverNumber", R"({\rtf1 {\pntext 7)}{\*\pn\pnlvlbody}a})", "[7)]{}a"},
+        Case{"PnOutsideTextIgnored", R"({\rtf1 {\fonttbl{\f0{\*\pn\pnlvlblt} F;}}a})", "{}a"},
+        Case{"ListTableItemWithoutText", R"({\rtf1 \ls1\ilvl0 a\par{\listtext 2.}b\par\ls0 c})",
+             "[•]{}a¶[2.]{}b¶{}c"},
+        Case{"SectionNumberingSkipped", R"({\rtf1 {\*\pnseclvl1\pnucrm{\pntxta .}}a})", "{}a"}),
+    CaseName);
+
 TEST(RtfReaderParagraphs, MarkFormat) {
     const RtfDocument document = ParseOk(R"({\rtf1 \fs40 a\par\fs20\b\par {\i b}})");
     ASSERT_EQ(document.paragraphs.size(), 3u);

@@ -39,8 +39,8 @@ TEST(ZRImageBgView, WithoutPictureDrawsNothing) {
     ExpectPicture(canvas, QImage(), QRect(), Qt::green);
 }
 
-TEST(ZRImageBgView, PaintsThePictureOneToOneFromTheOrigin) {
-    const QImage picture = Pattern(QSize(64, 32));
+TEST(ZRImageBgView, PictureOfTheViewsSizeIsPaintedOneToOne) {
+    const QImage picture = Pattern(QSize(100, 50));
     ZRImageBgView view;
     view.resize(100, 50);
     view.setImage(picture);
@@ -62,14 +62,17 @@ TEST(ZRImageBgView, PartialExposureRepaintsTheMatchingPartOnly) {
     ExpectPicture(canvas, picture, exposed, Qt::green);
 }
 
+// A view taller than the picture's shape shows it at the view's width; the
+// band below it gets nothing.
 TEST(ZRImageBgView, ExposureReachingPastThePictureGetsOnlyItsPart) {
     const QImage picture = Pattern(QSize(40, 30));
     ZRImageBgView view;
-    view.resize(80, 60);
+    view.resize(40, 60);
     view.setImage(picture);
+    ASSERT_EQ(view.pictureRect(), picture.rect());
 
     QImage canvas = Canvas(view.size(), Qt::green);
-    const QRect exposed(30, 20, 30, 30);
+    const QRect exposed(10, 20, 30, 30);
     RenderExposed(view, canvas, exposed);
     ExpectPicture(canvas, picture, exposed & picture.rect(), Qt::green);
 }

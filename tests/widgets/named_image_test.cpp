@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 
 #include "widgets/ZRImageBgView.h"
 #include "widgets/ZRNamedImage.h"
@@ -60,6 +61,27 @@ TEST_F(NamedImageTest, NamesThatAreNotPlainFileNamesFindNothing) {
                              QStringLiteral(".") + m_Base};
     for (const QString& name : names) {
         EXPECT_TRUE(ZRNamedImage(name).isNull()) << name.toStdString();
+    }
+}
+
+// A "@2x" picture beside the named one is taken on a high-density screen
+// only (this test runs on both kinds of screen).
+TEST_F(NamedImageTest, HighDensityCompanionOnHighDensityScreens) {
+    const QString dense =
+        ZRResourcesFolder() + QLatin1Char('/') + m_Base + QStringLiteral("@2x.png");
+    ASSERT_TRUE(Image(Qt::green, 8).save(dense, "PNG"));
+    const QImage image = ZRNamedImage(m_Base);
+    const QImage withExtension = ZRNamedImage(m_Base + QStringLiteral(".png"));
+    QFile::remove(dense);
+    for (const QImage& found : {image, withExtension}) {
+        ASSERT_FALSE(found.isNull());
+        if (qGuiApp->devicePixelRatio() > 1.0) {
+            EXPECT_EQ(found.pixelColor(0, 0), QColor(Qt::green));
+            EXPECT_EQ(found.deviceIndependentSize(), QSizeF(4, 4));
+        } else {
+            EXPECT_EQ(found.pixelColor(0, 0), QColor(Qt::red));
+            EXPECT_EQ(found.size(), QSize(4, 4));
+        }
     }
 }
 
