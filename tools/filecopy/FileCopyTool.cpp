@@ -144,7 +144,10 @@ bool PrepareDestination(const Arguments& args, std::string* error) {
 // object could not be deleted in full, where the rest of it is.
 std::string DescribeFailure(OSErr status, const char* kind, const Arguments& args) {
     const CopyFailure& failure = LastCopyFailure();
-    const std::string object = failure.hasObject ? failure.object.path : args.source;
+    std::string object = failure.hasObject ? failure.object.path : args.source;
+    if (status == kErrDestInsideSource) {
+        object = args.destination;  // the place that lies inside the source
+    }
     std::string message = std::string("could not copy ") + kind + " " + args.source + " to " +
                           args.destination + ": " + object + ": " +
                           FailureReason(status, object);
