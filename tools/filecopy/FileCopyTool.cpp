@@ -123,10 +123,6 @@ const char* KindOf(const FSRef* source) {
 // Makes sure the destination's folder exists, as the switch asks.
 bool PrepareDestination(const Arguments& args, std::string* error) {
     if (args.ownerRoot) {
-        if (geteuid() != 0) {
-            *error = "--owner-root needs root rights (effective user id 0)";
-            return false;
-        }
         std::string folder = args.folder;
         while (folder.size() > 1 && folder.back() == '/') {
             folder.pop_back();
@@ -171,6 +167,9 @@ int RunFileCopy(int argc, char** argv) {
     Arguments args;
     if (!ParseArguments(argc, argv, &args)) {
         return Usage();
+    }
+    if (args.ownerRoot && geteuid() != 0) {
+        return Fail("--owner-root needs root rights (effective user id 0)");
     }
     // Folders this tool creates get the usual rights, whatever umask the
     // caller had.
