@@ -83,9 +83,8 @@ TEST_P(SwappedSpecial, IsRefusedWithoutBlocking) {
         Swap swap{dir / "src", GetParam().make, false};
         FSRef src = Ref(dir / "src");
         FSRef dst = Ref(dir / "dst");
-        const OSErr status =
-            FSCopyObject(&src, &dst, 0, kCatInfoNone, kDupActionReplace, nullptr, false, true,
-                         SwapTheOtherFile, &swap, nullptr, nullptr);
+        const OSErr status = FSCopyObject(&src, &dst, 0, kCatInfoNone, kDupActionReplace, nullptr,
+                                          false, true, SwapTheOtherFile, &swap, nullptr, nullptr);
         _exit(!swap.done ? 3 : status == kNoErr ? 0 : 1);
     }
     int wait = 0;

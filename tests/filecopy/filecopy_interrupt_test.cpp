@@ -89,10 +89,9 @@ struct KillPoint {
 class KilledReplace : public InterruptedReplace, public ::testing::WithParamInterface<KillPoint> {};
 
 TEST_P(KilledReplace, AtANamedPoint) {
-    const ToolResult r = RunProgram(
-        TestProgramPath("filecopy_kill_driver"),
-        {GetParam().operation, std::to_string(GetParam().nth), dir / "new",
-         dir / "Screen Savers/module"});
+    const ToolResult r = RunProgram(TestProgramPath("filecopy_kill_driver"),
+                                    {GetParam().operation, std::to_string(GetParam().nth),
+                                     dir / "new", dir / "Screen Savers/module"});
     ASSERT_EQ(r.signal, SIGKILL) << "the run was not interrupted: " << r.status << " " << r.err;
     ExpectOldOrNewWhole();
     ExpectLaterRunsComplete();

@@ -71,8 +71,8 @@ class OwnerRoot : public ::testing::Test {
         MakeDir(m + "/sub", 0775);
         WriteFile(m + "/sub/tool", "tool", 0755);
         MakeLink("../saver", m + "/sub/link");
-        for (const std::string& p : {m, m + "/saver", m + "/data", m + "/sub", m + "/sub/tool",
-                                     m + "/sub/link"}) {
+        for (const std::string& p :
+             {m, m + "/saver", m + "/data", m + "/sub", m + "/sub/tool", m + "/sub/link"}) {
             Chown(p, kUser);
         }
         Chmod(m + "/saver", 06755);
@@ -180,14 +180,11 @@ INSTANTIATE_TEST_SUITE_P(
                         MakeLink(b + "/rootonly", b + "/share/Screen Savers");
                     },
                     "share/Screen Savers/Driftwood.saver", "@/share/Screen Savers: is a link"},
-        RefusalCase{"ParentWritableByOthers",
-                    [](const std::string& b) { Chmod(b + "/share", 0757); },
-                    "share/Screen Savers/Driftwood.saver",
-                    "@/share: is writable by group or others"},
+        RefusalCase{
+            "ParentWritableByOthers", [](const std::string& b) { Chmod(b + "/share", 0757); },
+            "share/Screen Savers/Driftwood.saver", "@/share: is writable by group or others"},
         RefusalCase{"ParentWritableByGroup",
-                    [](const std::string& b) {
-                        MakeDir(b + "/share/Screen Savers", 0775);
-                    },
+                    [](const std::string& b) { MakeDir(b + "/share/Screen Savers", 0775); },
                     "share/Screen Savers/Driftwood.saver",
                     "@/share/Screen Savers: is writable by group or others"},
         RefusalCase{"ParentOwnedByAUser",

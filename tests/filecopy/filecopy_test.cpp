@@ -203,11 +203,11 @@ TEST_P(FileCopySpecial, FifoIsRecreatedDevicesAndSocketsAreRefused) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Objects, FileCopySpecial,
-    ::testing::Values(SpecialCase{"Fifo", false, MakeFifo, ""},
-                      SpecialCase{"Device", true, MakeDevice, "is a device node"},
-                      SpecialCase{"Socket", false, MakeSocket, "is a socket"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Objects, FileCopySpecial,
+                         ::testing::Values(SpecialCase{"Fifo", false, MakeFifo, ""},
+                                           SpecialCase{"Device", true, MakeDevice,
+                                                       "is a device node"},
+                                           SpecialCase{"Socket", false, MakeSocket, "is a socket"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

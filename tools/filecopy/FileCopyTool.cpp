@@ -145,8 +145,7 @@ std::string DescribeFailure(OSErr status, const char* kind, const Arguments& arg
         object = args.destination;  // the place that lies inside the source
     }
     std::string message = std::string("could not copy ") + kind + " " + args.source + " to " +
-                          args.destination + ": " + object + ": " +
-                          FailureReason(status, object);
+                          args.destination + ": " + object + ": " + FailureReason(status, object);
     if (failure.hasLeftover) {
         message = std::string("copied ") + kind + " " + args.source + " to " + args.destination +
                   ", but the old copy could not be deleted in full: " + object + ": " +
@@ -194,9 +193,9 @@ int RunFileCopy(int argc, char** argv) {
     }
     CopyOptions options{};
     options.ownedByRoot = args.ownerRoot;
-    status = FSCopyObjectWithOptions(&options, &source, &destFolder, 0, kCatInfoNone,
-                                     kDupActionReplace, &name, false, false, nullptr, nullptr,
-                                     nullptr, nullptr);
+    status =
+        FSCopyObjectWithOptions(&options, &source, &destFolder, 0, kCatInfoNone, kDupActionReplace,
+                                &name, false, false, nullptr, nullptr, nullptr, nullptr);
     if (status != kNoErr) {
         return Fail(DescribeFailure(status, kind, args));
     }
