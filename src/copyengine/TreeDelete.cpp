@@ -15,6 +15,16 @@ void UnlockIfLocked(const FSRef* ref, std::uint16_t nodeFlags) {
     (void)FSSetCatalogInfo(ref, kCatInfoNodeFlags, &info);
 }
 
+// Puts back the lock of an object whose deletion failed before anything in
+// it was deleted, so that such a failure leaves the object as it was.
+void RelockIfWhole(const FSRef* ref, std::uint16_t nodeFlags, bool whole) {
+    if (whole && (nodeFlags & kNodeLocked) != 0) {
+        FSCatalogInfo info{};
+        info.nodeFlags = nodeFlags;
+        (void)FSSetCatalogInfo(ref, kCatInfoNodeFlags, &info);
+    }
+}
+
 }  // namespace
 
 OSErr FSDeleteObjects(const FSRef* source) {
@@ -28,13 +38,19 @@ OSErr FSDeleteObjectsCounted(const FSRef* source, std::uint32_t* deletedCount) {
     if (source != nullptr) {
         status = FSGetCatalogInfo(source, kCatInfoNodeFlags, &info, nullptr, nullptr, nullptr);
     }
+    // A locked folder forbids removing its entries: its lock goes first.
+    if (status == kNoErr) {
+        UnlockIfLocked(source, info.nodeFlags);
+    }
     if (status == kNoErr && (info.nodeFlags & kNodeIsDirectory) != 0) {
         status = FSDeleteFolderCounted(source, &deleted);
     }
     if (status == kNoErr) {
-        UnlockIfLocked(source, info.nodeFlags);
         status = FSDeleteObject(source);
         deleted += status == kNoErr ? 1 : 0;
+    }
+    if (status != kNoErr && source != nullptr) {
+        RelockIfWhole(source, info.nodeFlags, deleted == 0);
     }
     if (deletedCount != nullptr) {
         *deletedCount = deleted;
@@ -77,13 +93,17 @@ void FSDeleteFolderLevel(const FSRef* container, DeleteState* state) {
             const OSErr fetchStatus = state->result;
             const std::uint16_t flags = state->catalogInfo.nodeFlags;  // recursion overwrites it
             state->result = kNoErr;
+            const std::uint32_t deletedBefore = state->deletedCount;
+            UnlockIfLocked(&child, flags);  // before its entries, which a lock keeps
             if ((flags & kNodeIsDirectory) != 0) {
                 FSDeleteFolderLevel(&child, state);
             }
             if (state->result == kNoErr) {
-                UnlockIfLocked(&child, flags);
                 state->result = FSDeleteObject(&child);
                 state->deletedCount += state->result == kNoErr ? 1 : 0;
+            }
+            if (state->result != kNoErr) {
+                RelockIfWhole(&child, flags, state->deletedCount == deletedBefore);
             }
             if (state->result == kNoErr) {
                 state->result = fetchStatus;
