@@ -137,6 +137,19 @@ std::vector<Change> ProgramChanges(const ZvXScreenSaverPrefs& prefs,
                    "\t\t\t\t    \\n" + line.substr(0, line.size() - 2)}};
 }
 
+// What must come before a line added at the end of text: a newline when the
+// last line has none, and another one when the last line ends in a
+// backslash, which would join the added line to it.
+std::string LineStart(std::string_view text) {
+    if (text.empty()) {
+        return std::string();
+    }
+    if (text.back() != '\n') {
+        return "\n";
+    }
+    return text.size() >= 2 && text[text.size() - 2] == '\\' ? "\n" : "";
+}
+
 // Sets every setting named key to value; adds one at the end without any.
 void SetValue(const ZvXScreenSaverPrefs& prefs, std::string_view text, const char* key,
               const std::string& value, std::vector<Change>* changes) {
@@ -150,10 +163,8 @@ void SetValue(const ZvXScreenSaverPrefs& prefs, std::string_view text, const cha
     if (found.empty()) {
         // Values line up at the second tab stop, as XScreenSaver writes them.
         const std::string name(key);
-        std::string line = name + (name.size() < 7 ? ":\t\t" : ":\t") + value + "\n";
-        if (!text.empty() && text.back() != '\n') {
-            line.insert(0, "\n");
-        }
+        const std::string line =
+            LineStart(text) + name + (name.size() < 7 ? ":\t\t" : ":\t") + value + "\n";
         changes->push_back(Change{Span{text.size(), text.size()}, line});
     }
 }
@@ -338,14 +349,15 @@ ZvXScreenSaverRegistration::Result ZvXScreenSaverRegistration::Edit(
     // 1. The programs list, taken from the defaults when the file has none.
     std::string current(text);
     if (prefs.ProgramsSetting() == nullptr) {
-        if (!current.empty() && current.back() != '\n') {
-            current += '\n';
-        }
+        current += LineStart(current);
         current += "programs:";
         current += defaultPrograms;
         current += '\n';
         if (!ParseStrict(&prefs, current, &result)) {
             return result;
+        }
+        if (prefs.ProgramsSetting() == nullptr) {
+            return Failure(Status::kNotUnderstood, "the list of programs could not be added");
         }
     }
     current = Apply(current, ProgramChanges(prefs, module));

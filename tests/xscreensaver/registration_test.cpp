@@ -146,6 +146,11 @@ std::vector<EditCase> EditCases() {
          "timeout: 0:05:00\nmode: one\nprograms:" +
              kDefaultPrograms.substr(0, kDefaultPrograms.size() - 2) + kAdded +
              "\\\n\nselected:\t3\n"},
+        {"a last line that ends in a backslash does not swallow what is added",
+         "mode: blank\nlock: \\\n", Status::kRegistered,
+         "mode: one\nlock: \\\n\nprograms:" +
+             kDefaultPrograms.substr(0, kDefaultPrograms.size() - 2) + kAdded +
+             "\\\n\nselected:\t3\n"},
         {"an empty list", "programs:\nmode: one\nselected: 0\n", Status::kRegistered,
          "programs:" + kAdded + "\nmode: one\nselected: 0\n"},
         {"a line without a colon", "mode: one\nthis is not a setting\n", Status::kNotUnderstood,
