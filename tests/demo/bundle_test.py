@@ -157,9 +157,18 @@ class Contents(unittest.TestCase):
             with self.subTest(file=rel):
                 self.assertIn(rel, got)
                 self.assertEqual(got[rel], (data, executable))
-        # The pictures drawn by the build join the source files.
+        # The program and the pictures made by the build join the source files.
         self.assertEqual(set(got) - set(source),
-                         {"Contents/Resources/thumbnail.png", "Contents/Resources/textures/grain.png"})
+                         {"Contents/Linux/driftwood", "Contents/Resources/thumbnail.png",
+                          "Contents/Resources/textures/grain.png"})
+        self.assertEqual(got["Contents/Linux/driftwood"][0][:4], b"\x7fELF")
+        # Info.plist names the program; the settings description is XScreenSaver's.
+        plist = ET.fromstring(got["Contents/Info.plist"][0])
+        keys = [e.text for e in plist.find("dict")]
+        self.assertEqual(keys[keys.index("Executable") + 1], "Linux/driftwood")
+        settings = ET.fromstring(got["Contents/Resources/driftwood.xml"][0])
+        self.assertEqual((settings.tag, settings.get("_label")), ("screensaver", "Driftwood"))
+        self.assertTrue(settings.find("_description").text.strip())
         self.assertEqual([rel for rel, (_, x) in got.items() if x], ["Contents/Linux/driftwood"])
         sizes = sorted(len(data) for data, _ in got.values())
         self.assertTrue(sizes[0] < 300 and sizes[-1] > 30000, sizes)
