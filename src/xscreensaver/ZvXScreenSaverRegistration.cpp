@@ -139,15 +139,17 @@ std::vector<Change> ProgramChanges(const ZvXScreenSaverPrefs& prefs,
 
 // What must come before a line added at the end of text: a newline when the
 // last line has none, and another one when the last line ends in a
-// backslash, which would join the added line to it.
+// backslash, which would otherwise join the added line to it.
 std::string LineStart(std::string_view text) {
     if (text.empty()) {
         return std::string();
     }
-    if (text.back() != '\n') {
-        return "\n";
+    std::string start = text.back() == '\n' ? "" : "\n";
+    const std::size_t last = text.size() - (start.empty() ? 2 : 1);
+    if (text.size() >= 2 - start.size() && text[last] == '\\') {
+        start += "\n";  // the newline after a backslash only joins lines
     }
-    return text.size() >= 2 && text[text.size() - 2] == '\\' ? "\n" : "";
+    return start;
 }
 
 // Sets every setting named key to value; adds one at the end without any.

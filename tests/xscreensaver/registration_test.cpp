@@ -151,6 +151,10 @@ std::vector<EditCase> EditCases() {
          "mode: one\nlock: \\\n\nprograms:" +
              kDefaultPrograms.substr(0, kDefaultPrograms.size() - 2) + kAdded +
              "\\\n\nselected:\t3\n"},
+        {"a backslash at the very end does not swallow what is added", "programs: a\nx: \\",
+         Status::kRegistered,
+         "programs: a\t\t\t\t    \\n" + kAdded.substr(0, kAdded.size() - 2) +
+             "\nx: \\\n\nmode:\t\tone\nselected:\t1\n"},
         {"an empty list", "programs:\nmode: one\nselected: 0\n", Status::kRegistered,
          "programs:" + kAdded + "\nmode: one\nselected: 0\n"},
         {"a line without a colon", "mode: one\nthis is not a setting\n", Status::kNotUnderstood,
