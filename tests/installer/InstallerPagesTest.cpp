@@ -11,8 +11,8 @@
 
 #include "InstallerFixture.h"
 #include "installer/MyNoFlashView.h"
-#include "platform/qt/ZvStringTable.h"
 #include "platform/places.h"
+#include "platform/qt/ZvStringTable.h"
 #include "widgets/ZRClickableImageView.h"
 
 namespace {
