@@ -135,6 +135,12 @@ void DriftwoodScene::Draw(const DriftwoodPalette& palette, const Settings& setti
     glViewport(0, 0, pictureWidth, pictureHeight);
     glBindVertexArray(m_vertexArray);
 
+    // Each shader draws only its own part of the picture (the rest it would
+    // discard pixel by pixel): the sky above the horizon, the sea below.
+    const int horizonRow = static_cast<int>(static_cast<float>(pictureHeight) * kHorizon);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, std::max(0, horizonRow - 1), pictureWidth, pictureHeight);
+
     glUseProgram(m_sky);
     glUniform1f(glGetUniformLocation(m_sky, "uHorizon"), kHorizon);
     SetColours(m_sky, "uSky", palette.sky.data(), 6);
@@ -148,6 +154,7 @@ void DriftwoodScene::Draw(const DriftwoodPalette& palette, const Settings& setti
     glUniform1i(glGetUniformLocation(m_sky, "uShowSun"), settings.sun ? 1 : 0);
     glDrawArrays(GL_TRIANGLES, 0, 3);
 
+    glScissor(0, 0, pictureWidth, std::min(pictureHeight, horizonRow + 1));
     glUseProgram(m_waves);
     glUniform1f(glGetUniformLocation(m_waves, "uTime"), static_cast<float>(seconds));
     glUniform1f(glGetUniformLocation(m_waves, "uHorizon"), kHorizon);
@@ -156,6 +163,8 @@ void DriftwoodScene::Draw(const DriftwoodPalette& palette, const Settings& setti
                 palette.crest[2], palette.crestAlpha);
     glUniform1f(glGetUniformLocation(m_waves, "uSpeed"), std::clamp(settings.speed, 0.25f, 2.0f));
     glDrawArrays(GL_TRIANGLES, 0, 3);
+
+    glDisable(GL_SCISSOR_TEST);
 
     // Stretch the picture onto the window.
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m_framebuffer);

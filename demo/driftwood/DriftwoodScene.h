@@ -30,7 +30,7 @@ class DriftwoodScene {
     struct Settings {
         float speed = 1.0f;  // 0.25 .. 2.0
         bool sun = true;
-        float scale = 0.5f;  // the drawn picture's size against the window's
+        float scale = 0.4f;  // the drawn picture's size against the window's
     };
 
     // Draws the scene at time seconds into a window of width x height.

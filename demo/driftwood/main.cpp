@@ -8,7 +8,10 @@
 //
 // It ends at once on SIGTERM, SIGINT or SIGHUP, when its window goes away,
 // or after -seconds. With -fps it shows its frame rate in the window and
-// writes a summary to standard error when it ends.
+// writes a summary to standard error when it ends. -delay is the time
+// between frames (default 33333: 30 a second; 0: as fast as it can), -scale
+// the size at which the scene is drawn against the window's before it is
+// stretched onto it (default 0.4; without a GPU every pixel costs).
 #include <sys/resource.h>
 #include <unistd.h>
 
