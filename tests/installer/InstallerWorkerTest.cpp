@@ -121,6 +121,7 @@ class InstallerWorkerTest : public InstallerFixture {
         EXPECT_FALSE(QFileInfo::exists(
             ZvPreferenceStore(QStringLiteral("com.apple.screensaver")).FilePath()));
         EXPECT_FALSE(WaitForFile(OpenedLog(), 300));
+        EXPECT_FALSE(QFileInfo::exists(Home() + QStringLiteral("/.xscreensaver")));
     }
     // A copy tool that records its arguments in the bin folder.
     void AddRecordingTool(const char* exitStatus = "0") {
@@ -233,6 +234,29 @@ TEST_F(InstallerWorkerTest, FinishingActionsSayWhatTheyCouldNotDo) {
     EXPECT_TRUE(
         said.contains(QStringLiteral("neither xscreensaver-settings nor xscreensaver-demo")))
         << said.toStdString();
+}
+
+// For all users the module lands where the worker put it, and the user who
+// ticks the box gets that place registered in their own ~/.xscreensaver.
+TEST_F(InstallerWorkerTest, AllUsersInstallationIsRegisteredForTheUserWhoTicksTheBox) {
+    AddModule(SampleModule());
+    AddRealFileCopy();
+    UsePkexec("exec \"$@\"\n");
+    ASSERT_TRUE(WriteScript(Bin() + QStringLiteral("/xscreensaver-settings"), "exit 0\n"));
+    ASSERT_NE(Load(), nullptr);
+    WalkToChooseUser();
+    StdoutCapture capture(Root() + QStringLiteral("/stdout"));
+    Install(true);
+    capture.Stop();
+    ASSERT_TRUE(Window()->IsInstallNoErr());
+    const QString installed = Window()->InstalledPath();
+    ASSERT_FALSE(installed.startsWith(UserLibrary()));
+    Child<QCheckBox>("idChkViewReadme")->setChecked(false);
+    Press1();
+    const QByteArray prefs = ReadFile(Home() + QStringLiteral("/.xscreensaver"));
+    EXPECT_EQ(prefs.count("'" + installed.toUtf8() + "/Contents/MacOS/Name' -root"), 1)
+        << prefs.toStdString();
+    EXPECT_TRUE(prefs.contains("\nmode:\t\tone\n"));
 }
 
 TEST_F(InstallerWorkerTest, UntickedBoxesDoNothingButEnd) {
