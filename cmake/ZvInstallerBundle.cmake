@@ -13,6 +13,20 @@
 #                                  default: the installer's own
 #     [TRANSLATIONS <file>...]     string tables Localizable_<lang>.ts or .qm;
 #                                  default: the installer's own
+#     [STRINGS     <file.ts>...]   the product's own texts, Localizable_<lang>.ts,
+#                                  laid over the string table of the same
+#                                  language (its keys win); e.g. the page
+#                                  shown when a requirement is missing:
+#                                  "titleNoFlash", "textNoFlash",
+#                                  "textNoFlashBanner", "textNoFlashLink" and
+#                                  the help address "linkNoFlash"
+#     [REQUIRES    <item>...]      what the module needs to run; any one item
+#                                  present satisfies it: a program name
+#                                  (looked for on PATH), an absolute path
+#                                  (ending in "/" for a folder), or
+#                                  "{local-data}/<path>" in the local data
+#                                  folder. Without REQUIRES the module needs
+#                                  nothing and the check passes
 #     [CURSOR      <png>]          the banner's cursor image, myClickCursor.png
 #     [BANNER      <png>]          the download banner, flashBanner.png
 #     [RESOURCES   <file>...]      further files, copied into Resources as
@@ -31,7 +45,9 @@
 #                          fc.bin       the FileCopy tool (see below)
 #                          installer.ui, Localizable_<lang>.qm
 #                          EULA.rtf, Readme.rtf, readme.rtf -> Readme.rtf,
-#                          myClickCursor.png, flashBanner.png, RESOURCES
+#                          myClickCursor.png, flashBanner.png,
+#                          requirements.txt (REQUIRES, one item a line),
+#                          RESOURCES
 #
 # The target is built with ALL. Whenever an input changes the bundle's
 # executable and Resources folder are made afresh, so nothing stale stays in
@@ -154,7 +170,7 @@ endfunction()
 
 function(zv_add_installer_bundle target)
   cmake_parse_arguments(B "" "OUTPUT_DIR;MODULE;BACKGROUND;LICENSE;README;UI;CURSOR;BANNER"
-                        "TRANSLATIONS;RESOURCES;DEPENDS" ${ARGN})
+                        "TRANSLATIONS;STRINGS;REQUIRES;RESOURCES;DEPENDS" ${ARGN})
   foreach(required OUTPUT_DIR MODULE BACKGROUND)
     if(NOT B_${required})
       message(FATAL_ERROR "zv_add_installer_bundle(${target}): ${required} is required")
@@ -245,6 +261,56 @@ function(zv_add_installer_bundle target)
     endforeach()
   endif()
 
+  # STRINGS: each language's texts go first into lrelease, whose first
+  # definition of a key wins, then the table they are laid over.
+  if(B_STRINGS)
+    get_target_property(own_sources installer ZV_TRANSLATION_SOURCES)
+    set(bases ${own_sources})
+    if(B_TRANSLATIONS)
+      set(bases ${B_TRANSLATIONS})
+    endif()
+    foreach(file IN LISTS B_STRINGS)
+      cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+      get_filename_component(base ${file} NAME_WE)
+      if(NOT file MATCHES "\\.ts$" OR NOT base MATCHES "^Localizable_")
+        message(FATAL_ERROR "zv_add_installer_bundle(${target}): STRINGS are named "
+                            "Localizable_<language>.ts, not ${file}")
+      endif()
+      set(under "")
+      foreach(candidate IN LISTS bases)
+        cmake_path(ABSOLUTE_PATH candidate BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+        get_filename_component(name ${candidate} NAME_WE)
+        if(name STREQUAL base)
+          if(NOT candidate MATCHES "\\.ts$")
+            message(FATAL_ERROR "zv_add_installer_bundle(${target}): STRINGS cannot be laid "
+                                "over the compiled table ${candidate}; give its .ts")
+          endif()
+          set(under ${candidate})
+        endif()
+      endforeach()
+      add_custom_command(
+        OUTPUT ${work}/strings/${base}.qm
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${work}/strings
+        COMMAND Qt6::lrelease -silent ${file} ${under} -qm ${work}/strings/${base}.qm
+        DEPENDS ${file} ${under}
+        VERBATIM)
+      list(FILTER tables EXCLUDE REGEX "/${base}\\.qm$")
+      list(APPEND tables ${work}/strings/${base}.qm)
+    endforeach()
+  endif()
+
+  # requirements.txt: one item a line, checked here so that a mistake shows
+  # when the product is configured rather than on a user's computer.
+  set(requirements "")
+  foreach(item IN LISTS B_REQUIRES)
+    if(item MATCHES "[\n\r]" OR item STREQUAL "" OR item MATCHES "^#"
+       OR NOT (item MATCHES "^[^/]+$" OR item MATCHES "^/" OR item MATCHES "^{local-data}/"))
+      message(FATAL_ERROR "zv_add_installer_bundle(${target}): REQUIRES takes program names, "
+                          "absolute paths or {local-data}/<path>, not '${item}'")
+    endif()
+    string(APPEND requirements "${item}\n")
+  endforeach()
+
   # The manifest: what goes where. Each entry is "<source>|<name in
   # Resources>".
   set(resources
@@ -265,6 +331,11 @@ function(zv_add_installer_bundle target)
       list(APPEND inputs ${B_${input}})
     endif()
   endwhile()
+  if(B_REQUIRES)
+    file(CONFIGURE OUTPUT ${work}/requirements.txt CONTENT "${requirements}" @ONLY)
+    list(APPEND resources "${work}/requirements.txt|requirements.txt")
+    list(APPEND inputs ${work}/requirements.txt)
+  endif()
   foreach(file IN LISTS B_RESOURCES)
     cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
     get_filename_component(name ${file} NAME)

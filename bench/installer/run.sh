@@ -37,12 +37,14 @@ rm -rf "$work/bundle"
 cp -a "$bundle" "$work/bundle"
 cp "$work/saver.bin" "$work/bundle/Resources/saver.bin"
 
-# A private environment: the user's data folder receives the module; the
-# local data folder holds the plug-in folder the installer looks for.
+# A private environment: the user's data folder receives the module. The
+# module's requirement (XScreenSaver on PATH) is met by a stand-in.
 env_dir="$work/env"
 rm -rf "$env_dir"
-mkdir -p "$env_dir/data" "$env_dir/local/Internet Plug-Ins/Flash Player.plugin" \
-  "$env_dir/config" "$env_dir/tmp" "$work/peer"
+mkdir -p "$env_dir/data" "$env_dir/local" "$env_dir/bin" "$env_dir/config" "$env_dir/tmp" \
+  "$work/peer"
+printf '#!/bin/sh\nexit 0\n' >"$env_dir/bin/xscreensaver"
+chmod 755 "$env_dir/bin/xscreensaver"
 dest="$env_dir/data/Screen Savers"
 
 now() { date +%s.%N; }
@@ -57,7 +59,7 @@ run_installer() {
   t0=$(now)
   env QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 \
     XDG_DATA_HOME="$env_dir/data" XDG_DATA_DIRS="$env_dir/local:/usr/share" \
-    XDG_CONFIG_HOME="$env_dir/config" TMPDIR="$env_dir/tmp" \
+    XDG_CONFIG_HOME="$env_dir/config" TMPDIR="$env_dir/tmp" PATH="$env_dir/bin:$PATH" \
     ZV_DRIVER_REPORT="$work/report" LD_PRELOAD="$(realpath "$build")/lib/libzv_installer_driver.so" \
     "$work/bundle/installer" >/dev/null 2>"$work/installer.err"
   t1=$(now)

@@ -29,7 +29,7 @@
     </message>
     <message>
         <source>titleNoFlash</source>
-        <translation>Flash Player Is Required</translation>
+        <translation>Something This Screen Saver Needs Is Missing</translation>
     </message>
     <message>
         <source>goNext</source>
@@ -79,7 +79,15 @@ Click Continue to begin.</translation>
     </message>
     <message>
         <source>textNoFlash</source>
-        <translation>This screen saver needs the Flash Player plug-in, which is not installed. Click the banner below to download it, then run this installer again.</translation>
+        <translation>This screen saver needs software that is not installed on this computer. Install it, then run this installer again.</translation>
+    </message>
+    <message>
+        <source>textNoFlashBanner</source>
+        <translation>Click the picture below to find out how to get it.</translation>
+    </message>
+    <message>
+        <source>textNoFlashLink</source>
+        <translation>How to get what is missing</translation>
     </message>
 </context>
 </TS>

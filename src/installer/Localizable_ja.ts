@@ -29,7 +29,7 @@
     </message>
     <message>
         <source>titleNoFlash</source>
-        <translation>Flash Player が必要です</translation>
+        <translation>このスクリーンセーバに必要なソフトウェアがありません</translation>
     </message>
     <message>
         <source>goNext</source>
@@ -79,7 +79,15 @@
     </message>
     <message>
         <source>textNoFlash</source>
-        <translation>このスクリーンセーバには Flash Player プラグインが必要ですが、インストールされていません。下のバナーをクリックしてダウンロードし、もう一度このインストーラを実行してください。</translation>
+        <translation>このスクリーンセーバには、このコンピュータにインストールされていないソフトウェアが必要です。インストールしてから、もう一度このインストーラを実行してください。</translation>
+    </message>
+    <message>
+        <source>textNoFlashBanner</source>
+        <translation>入手方法は下の画像をクリックしてご覧ください。</translation>
+    </message>
+    <message>
+        <source>textNoFlashLink</source>
+        <translation>入手方法</translation>
     </message>
 </context>
 </TS>

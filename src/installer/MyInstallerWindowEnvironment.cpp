@@ -1,7 +1,13 @@
-// MyInstallerWindow: the start-up background, the plug-in and licence checks
-// and the finishing actions. All of them run on the main thread.
+// MyInstallerWindow: the start-up background, the requirement and licence
+// checks and the finishing actions. All of them run on the main thread.
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QVBoxLayout>
+#include <QXmlStreamReader>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -9,24 +15,83 @@
 #include "filelib/CFile.h"
 #include "filelib/zrPath.h"
 #include "installer/MyInstallerWindow.h"
+#include "installer/MyRequirementCheck.h"
 #include "installer/MyTempFolder.h"
 #include "platform/files.h"
 #include "platform/qt/ZvBundle.h"
 #include "platform/qt/ZvDocumentOpener.h"
 #include "platform/qt/ZvPreferenceStore.h"
 #include "widgets/ZRImageBgView.h"
+#include "xscreensaver/ZvXScreenSaverRegistration.h"
 
 namespace {
 
 const char kScreenSaverDomain[] = "com.apple.screensaver";
 
-// Whether something of the wanted kind exists at path (the last component is
-// not followed when it is a symbolic link).
-bool Exists(const char* path, bool wantFolder) {
-    FSRef ref;
-    bool isFolder = false;
-    return path[0] != '\0' && FSPathMakeRef(path, &ref, &isFolder) == kNoErr &&
-           isFolder == wantFolder;
+// The module's requirements, as zv_add_installer_bundle writes them.
+const char kRequirementsName[] = "requirements.txt";
+
+// Larger than any list of requirements.
+constexpr qint64 kMaxRequirementsSize = 65536;
+
+// The programs that show XScreenSaver's settings, newest first.
+const char* const kSettingsPrograms[] = {"xscreensaver-settings", "xscreensaver-demo"};
+
+// The executable that the module's Info.plist names ("Executable", relative
+// to Contents/), as an absolute path; empty when there is none.
+QString ModuleExecutable(const QString& moduleFolder, QString* reason) {
+    const QString plist = moduleFolder + QStringLiteral("/Contents/Info.plist");
+    QFile file(plist);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *reason = QStringLiteral("cannot read ") + plist;
+        return QString();
+    }
+    QXmlStreamReader xml(&file);
+    QString key;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) {
+            continue;
+        }
+        if (xml.name() == QLatin1String("key")) {
+            key = xml.readElementText();
+            continue;
+        }
+        if (xml.name() == QLatin1String("string") && key == QLatin1String("Executable")) {
+            const QString relative = xml.readElementText().trimmed();
+            if (relative.isEmpty() || relative.startsWith(QLatin1Char('/')) ||
+                relative.split(QLatin1Char('/')).contains(QStringLiteral(".."))) {
+                break;
+            }
+            return moduleFolder + QStringLiteral("/Contents/") + relative;
+        }
+        key.clear();
+    }
+    *reason = plist + QStringLiteral(" names no executable");
+    return QString();
+}
+
+// Makes the installed module the one XScreenSaver runs for the current
+// user. A failure is told on standard error.
+void RegisterWithXScreenSaver(const char* moduleName, const char* installedPath) {
+    const QString folder = QString::fromUtf8(installedPath);
+    QString reason;
+    const QString executable = ModuleExecutable(folder, &reason);
+    if (!executable.isEmpty() && !QFileInfo(executable).isExecutable()) {
+        reason = executable + QStringLiteral(" is not an executable");
+    }
+    if (reason.isEmpty()) {
+        const ZvXScreenSaverRegistration::Module module{
+            moduleName, QFileInfo(folder).fileName().toStdString(),
+            QFileInfo(executable).absoluteFilePath().toStdString()};
+        const auto result = ZvXScreenSaverRegistration::Register(
+            ZvXScreenSaverRegistration::UserPrefsPath(),
+            ZvXScreenSaverRegistration::SystemDefaultsPaths(), module);
+        reason = QString::fromStdString(result.reason);
+    }
+    if (!reason.isEmpty()) {
+        std::fprintf(stderr, "installer: %s was not made the screen saver of XScreenSaver: %s\n",
+                     moduleName, reason.toLocal8Bit().constData());
+    }
 }
 
 }  // namespace
@@ -74,17 +139,19 @@ void MyInstallerWindow::awakeFromNib() {
 }
 
 bool MyInstallerWindow::CheckFlashPlugin() {
-    const QByteArray library = ZvBundle::LibraryPath(kLocalDomain).toUtf8();
-    if (library.isEmpty()) {
-        return false;
+    const QString list = ZvBundle::FindResource(QString::fromLatin1(kRequirementsName));
+    if (list.isEmpty()) {
+        return true;  // the module needs nothing
     }
-    char path[1024];
-    zrCatPath(path, library.constData(), "Internet Plug-Ins/Flash Player.plugin");
-    if (Exists(path, true)) {
-        return true;
+    QFile file(list);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxRequirementsSize) {
+        return false;  // what is needed cannot be told, so it cannot be there
     }
-    zrCatPath(path, library.constData(), "Internet Plug-Ins/Shockwave Flash NP-PPC");
-    return Exists(path, false);
+    const QByteArray requirements = file.readAll();
+    return MyRequirementCheck::IsSatisfied(
+        std::string_view(requirements.constData(), static_cast<std::size_t>(requirements.size())),
+        ZvBundle::LibraryPath(kLocalDomain).toStdString(),
+        qEnvironmentVariable("PATH").toStdString());
 }
 
 bool MyInstallerWindow::IsExistingEULA() {
@@ -97,16 +164,21 @@ void MyInstallerWindow::SetPreference() {
         ZvPreferenceStore store(QString::fromLatin1(kScreenSaverDomain));
         store.SetValue(QStringLiteral("moduleName"), QString::fromUtf8(m_szModuleName));
         store.SetValue(QStringLiteral("modulePath"), QString::fromUtf8(m_szInstalledPath));
+        RegisterWithXScreenSaver(m_szModuleName, m_szInstalledPath);
     }
     openPrefPanel();
 }
 
 void MyInstallerWindow::openPrefPanel() {
-    const QString library = ZvBundle::LibraryPath(kSystemDomain);
-    if (library.isEmpty()) {
-        return;
+    for (const char* name : kSettingsPrograms) {
+        const QString program = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        if (!program.isEmpty() && QProcess::startDetached(program, {})) {
+            return;
+        }
     }
-    ZvDocumentOpener::OpenFile(library + QStringLiteral("/PreferencePanes/ScreenSaver.prefPane"));
+    std::fprintf(stderr,
+                 "installer: XScreenSaver's settings cannot be opened: neither "
+                 "xscreensaver-settings nor xscreensaver-demo is installed\n");
 }
 
 void MyInstallerWindow::showReadme() {

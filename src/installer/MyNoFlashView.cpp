@@ -1,6 +1,7 @@
 #include "installer/MyNoFlashView.h"
 
 #include <QPixmap>
+#include <QUrl>
 
 #include "platform/qt/ZvStringTable.h"
 #include "widgets/ZRNamedImage.h"
@@ -14,23 +15,59 @@ void MyNoFlashView::ConnectOutlets() {
     if (idNoFlashText == nullptr) {
         idNoFlashText = findChild<QLabel*>(QStringLiteral("idNoFlashText"));
     }
+    if (idNoFlashLink == nullptr) {
+        idNoFlashLink = findChild<QLabel*>(QStringLiteral("idNoFlashLink"));
+    }
+}
+
+QString MyNoFlashView::HelpLink() {
+    const QString link = ZvStringTable::Localized("linkNoFlash").trimmed();
+    const QUrl url(link, QUrl::StrictMode);
+    const QString scheme = url.scheme();
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
+        return QString();  // the table has no address (the key came back)
+    }
+    return link;
 }
 
 void MyNoFlashView::awakeFromNib() {
     ConnectOutlets();
-    if (idNoFlashText != nullptr) {
-        idNoFlashText->setText(ZvStringTable::Localized("textNoFlash"));
-        idNoFlashText->setHidden(false);
-    }
-    const QImage cursor = ZRNamedImage(QStringLiteral("myClickCursor"));
+    const QString link = HelpLink();
+    bool banner = false;
     if (idFlashBanner != nullptr) {
         // The banner shows the bundle's image "flashBanner" unless the
         // interface description gave it a picture of its own.
-        const QImage banner = ZRNamedImage(QStringLiteral("flashBanner"));
-        if (idFlashBanner->pixmap().isNull() && !banner.isNull()) {
-            idFlashBanner->setPixmap(QPixmap::fromImage(banner));
+        const QImage picture = ZRNamedImage(QStringLiteral("flashBanner"));
+        if (idFlashBanner->pixmap().isNull() && !picture.isNull()) {
+            idFlashBanner->setPixmap(QPixmap::fromImage(picture));
         }
-        idFlashBanner->SetLinkedURL(QString::fromLatin1(kFlashDownloadURL), cursor);
-        idFlashBanner->SetUsingSafari(true);
+        banner = !link.isEmpty() && !idFlashBanner->pixmap().isNull();
+        if (banner) {
+            idFlashBanner->SetLinkedURL(link, ZRNamedImage(QStringLiteral("myClickCursor")));
+            idFlashBanner->SetUsingSafari(true);
+        }
+        idFlashBanner->setHidden(!banner);
+    }
+    if (idNoFlashText != nullptr) {
+        QString text = ZvStringTable::Localized("textNoFlash");
+        if (banner) {
+            text += QStringLiteral("\n\n") + ZvStringTable::Localized("textNoFlashBanner");
+        }
+        idNoFlashText->setText(text);
+        idNoFlashText->setHidden(false);
+    }
+    if (idNoFlashLink != nullptr) {
+        const bool showLink = !banner && !link.isEmpty();
+        if (showLink) {
+            idNoFlashLink->setTextFormat(Qt::RichText);
+            idNoFlashLink->setText(
+                QStringLiteral("<a href=\"%1\">%2</a>")
+                    .arg(link.toHtmlEscaped(),
+                         ZvStringTable::Localized("textNoFlashLink").toHtmlEscaped()));
+            idNoFlashLink->setOpenExternalLinks(true);
+            idNoFlashLink->setTextInteractionFlags(Qt::TextBrowserInteraction);
+        }
+        idNoFlashLink->setHidden(!showLink);
     }
 }

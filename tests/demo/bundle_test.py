@@ -10,8 +10,9 @@ is the MD5 of the bundled fc.bin; the FileCopy inside fc.bin runs.
 
 install: the bundled installer, walked through its pages on the offscreen
 platform by the preloaded driver, installs the module for the current user
-and for all users, refuses a damaged fc.bin, shows the no-plug-in page
-without the plug-in and carries out the finishing actions.
+and for all users, refuses a damaged fc.bin, shows the page about the
+missing requirement without XScreenSaver and carries out the finishing
+actions.
 """
 import argparse
 import filecmp
@@ -104,7 +105,7 @@ class Contents(unittest.TestCase):
         self.assertTrue(os.path.isfile(exe) and os.access(exe, os.X_OK), "installer not executable")
         for name in ["saver.bin", "bg.bin", "fc.bin", "installer.ui", "Localizable_en.qm",
                      "Localizable_ja.qm", "EULA.rtf", "Readme.rtf", "readme.rtf",
-                     "myClickCursor.png", "flashBanner.png"]:
+                     "myClickCursor.png", "requirements.txt"]:
             with self.subTest(name=name):
                 self.assertTrue(os.path.isfile(os.path.join(self.res, name)), name)
         # Both spellings reach one read-me.
@@ -118,7 +119,11 @@ class Contents(unittest.TestCase):
             with self.subTest(name=name), open(os.path.join(self.res, name), "rb") as f:
                 self.assertTrue(f.read().startswith(b"{\\rtf1"))
         self.assertEqual(png_size(os.path.join(self.res, "myClickCursor.png")), (32, 32))
-        self.assertEqual(png_size(os.path.join(self.res, "flashBanner.png")), (200, 80))
+        # The module needs XScreenSaver; without a banner picture the page
+        # about it offers a link.
+        with open(os.path.join(self.res, "requirements.txt")) as f:
+            self.assertEqual(f.read(), "xscreensaver\n")
+        self.assertFalse(os.path.exists(os.path.join(self.res, "flashBanner.png")))
         self.assertEqual(ET.parse(os.path.join(self.res, "installer.ui")).getroot().tag, "ui")
         qm_magic = bytes.fromhex("3cb86418caef9c95cd211cbf60a1bddd")
         for name in ["Localizable_en.qm", "Localizable_ja.qm"]:
@@ -157,9 +162,18 @@ class Contents(unittest.TestCase):
             with self.subTest(file=rel):
                 self.assertIn(rel, got)
                 self.assertEqual(got[rel], (data, executable))
-        # The pictures drawn by the build join the source files.
+        # The program and the pictures made by the build join the source files.
         self.assertEqual(set(got) - set(source),
-                         {"Contents/Resources/thumbnail.png", "Contents/Resources/textures/grain.png"})
+                         {"Contents/Linux/driftwood", "Contents/Resources/thumbnail.png",
+                          "Contents/Resources/textures/grain.png"})
+        self.assertEqual(got["Contents/Linux/driftwood"][0][:4], b"\x7fELF")
+        # Info.plist names the program; the settings description is XScreenSaver's.
+        plist = ET.fromstring(got["Contents/Info.plist"][0])
+        keys = [e.text for e in plist.find("dict")]
+        self.assertEqual(keys[keys.index("Executable") + 1], "Linux/driftwood")
+        settings = ET.fromstring(got["Contents/Resources/driftwood.xml"][0])
+        self.assertEqual((settings.tag, settings.get("_label")), ("screensaver", "Driftwood"))
+        self.assertTrue(settings.find("_description").text.strip())
         self.assertEqual([rel for rel, (_, x) in got.items() if x], ["Contents/Linux/driftwood"])
         sizes = sorted(len(data) for data, _ in got.values())
         self.assertTrue(sizes[0] < 300 and sizes[-1] > 30000, sizes)
@@ -212,19 +226,29 @@ class Install(unittest.TestCase):
         self.tmp = os.path.join(self.root, "tmp")
         self.bin = os.path.join(self.root, "bin")
         self.module = os.path.join(self.root, "module")
-        for d in [self.data, self.local, self.config, self.tmp, self.bin, self.module]:
+        self.home = os.path.join(self.root, "home")
+        for d in [self.data, self.local, self.config, self.tmp, self.bin, self.module, self.home]:
             os.makedirs(d)
         extract(os.path.join(ARGS.bundle, "Resources", "saver.bin"), self.module)
 
-    def add_plugin(self):
-        os.makedirs(os.path.join(self.local, "Internet Plug-Ins", "Flash Player.plugin"))
+    def script(self, name, body):
+        path = os.path.join(self.bin, name)
+        with open(path, "w") as f:
+            f.write("#!/bin/sh\n" + body)
+        os.chmod(path, 0o755)
 
-    def run_installer(self, bundle=None, choice="current", finish="untick"):
+    def add_xscreensaver(self):
+        """What the module needs: XScreenSaver (a stand-in) on PATH."""
+        self.script("xscreensaver", "exit 0\n")
+        self.script("xscreensaver-settings", "exit 0\n")
+
+    def run_installer(self, bundle=None, choice="current", finish="untick", path=None):
         report = os.path.join(self.root, "report")
+        # The private bin folder first, so that its stand-ins are found.
         env = dict(os.environ,
-                   QT_QPA_PLATFORM="offscreen", XDG_DATA_HOME=self.data,
+                   QT_QPA_PLATFORM="offscreen", XDG_DATA_HOME=self.data, HOME=self.home,
                    XDG_DATA_DIRS=f"{self.local}:/usr/share", XDG_CONFIG_HOME=self.config,
-                   TMPDIR=self.tmp, PATH=f"{self.bin}:{os.environ.get('PATH', '/usr/bin:/bin')}",
+                   TMPDIR=self.tmp, PATH=path or f"{self.bin}:/bin",
                    LD_PRELOAD=ARGS.driver, ZV_DRIVER_REPORT=report, ZV_DRIVER_CHOICE=choice,
                    ZV_DRIVER_FINISH=finish, ZV_DRIVER_TIMEOUT="120", LC_ALL="C.UTF-8")
         out = run([os.path.join(bundle or ARGS.bundle, "installer")], env=env)
@@ -245,7 +269,7 @@ class Install(unittest.TestCase):
 
     def test_install_for_current_user_and_for_all_users(self):
         cases = [("current", self.data), ("all", self.local)]
-        self.add_plugin()
+        self.add_xscreensaver()
         for choice, library in cases:
             if choice == "all" and os.geteuid() != 0:
                 continue  # would need the administrator prompt
@@ -258,7 +282,7 @@ class Install(unittest.TestCase):
                 self.assertEqual(self.leftovers(), [])
 
     def test_damaged_fc_bin_is_refused_after_unpacking(self):
-        self.add_plugin()
+        self.add_xscreensaver()
         bundle = os.path.join(self.root, "damaged", "Bundle")
         shutil.copytree(ARGS.bundle, bundle, symlinks=True)
         fc = os.path.join(bundle, "Resources", "fc.bin")
@@ -272,18 +296,17 @@ class Install(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(self.data, "Screen Savers", MODULE)))
         self.assertEqual(self.leftovers(), [])
 
-    def test_without_the_plugin_only_the_no_plugin_page_shows(self):
-        facts = self.run_installer()
+    def test_without_xscreensaver_only_the_page_about_it_shows(self):
+        # /bin may be /usr/bin, where a real XScreenSaver may be installed.
+        facts = self.run_installer(path=self.bin)
         self.assertEqual((facts["last"], facts["pages"]), ("no-plugin", "no-plugin"))
         self.assertFalse(os.path.exists(os.path.join(self.data, "Screen Savers")))
 
     def test_finishing_actions_set_the_saver_and_open_the_readme(self):
-        self.add_plugin()
+        self.add_xscreensaver()
         log = os.path.join(self.root, "opened")
-        opener = os.path.join(self.bin, "xdg-open")
-        with open(opener, "w") as f:
-            f.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{log}"\n')
-        os.chmod(opener, 0o755)
+        self.script("xdg-open", f'printf "%s\\n" "$1" >> "{log}"\n')
+        self.script("xscreensaver-settings", f'echo xscreensaver-settings >> "{log}"\n')
         facts = self.run_installer(finish="keep")
         self.assertEqual(facts["last"], "finished")
         installed = os.path.join(self.data, "Screen Savers", MODULE)
@@ -305,6 +328,13 @@ class Install(unittest.TestCase):
             time.sleep(0.05)
         readme = [p for p in opened if p.lower().endswith("readme.rtf")]
         self.assertEqual(len(readme), 1, opened)
+        self.assertIn("xscreensaver-settings", opened)
+        # XScreenSaver runs the installed module.
+        with open(os.path.join(self.home, ".xscreensaver")) as f:
+            prefs = f.read()
+        program = os.path.join(installed, "Contents", "Linux", "driftwood")
+        self.assertEqual(prefs.count(f"'{program}' -root"), 1, prefs)
+        self.assertIn("\nmode:\t\tone\n", prefs)
         self.assertEqual(os.path.realpath(readme[0]),
                          os.path.realpath(os.path.join(ARGS.bundle, "Resources", "Readme.rtf")))
 

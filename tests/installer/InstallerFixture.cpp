@@ -42,7 +42,11 @@ QString English(const char* key) {
         {"titleProgress", "Installing…"},
         {"titleFinished", "The Installation Is Complete"},
         {"titleNoFinished", "The Installation Failed"},
-        {"titleNoFlash", "Flash Player Is Required"},
+        {"titleNoFlash", "Something This Screen Saver Needs Is Missing"},
+        {"textNoFlash",
+         "This screen saver needs software that is not installed on this computer. Install it, "
+         "then run this installer again."},
+        {"textNoFlashBanner", "Click the picture below to find out how to get it."},
         {"goNext", "Continue"},
         {"agree", "Agree"},
         {"notAgree", "Disagree"},
@@ -90,7 +94,6 @@ void InstallerFixture::SetUp() {
     // Without a pkexec stand-in, the privileged launch must not reach a real
     // pkexec (nor run the tool as root).
     UsePkexec("echo 'no right in tests' >&2\nexit 127\n");
-    AddFlashPlugin();
 }
 
 void InstallerFixture::TearDown() {
@@ -121,15 +124,17 @@ void InstallerFixture::WriteArchive(const QString& name, const zvtest::TestArchi
 void InstallerFixture::AddModule(const std::vector<ModuleFile>& files) {
     zvtest::TestArchive archive;
     for (const ModuleFile& file : files) {
-        archive.Add(file.name, file.outputPath, file.bytes);
+        archive.Add(file.name, file.outputPath, file.bytes, file.mode);
     }
     WriteArchive(QStringLiteral("saver.bin"), archive);
 }
 
 std::vector<ModuleFile> InstallerFixture::SampleModule() {
     return {
-        {"Info.plist", "./Name.saver/Contents/", "<plist><dict/></plist>\n"},
-        {"Name", "./Name.saver/Contents/MacOS/", RandomBytes(300000, 7)},
+        {"Info.plist", "./Name.saver/Contents/",
+         "<plist><dict><key>Name</key><string>Name</string>"
+         "<key>Executable</key><string>MacOS/Name</string></dict></plist>\n"},
+        {"Name", "./Name.saver/Contents/MacOS/", RandomBytes(300000, 7), 0755},
         {"thumbnail.png", "./Name.saver/Contents/Resources/", RandomBytes(5000, 11)},
         {"Extra.txt", "./", "not part of the module\n"},
     };
@@ -173,9 +178,18 @@ void InstallerFixture::AddResource(const QString& name, const QByteArray& bytes)
     ASSERT_TRUE(WriteFile(Resources() + QLatin1Char('/') + name, bytes));
 }
 
-void InstallerFixture::AddFlashPlugin() {
-    ASSERT_TRUE(
-        QDir().mkpath(LocalLibrary() + QStringLiteral("/Internet Plug-Ins/Flash Player.plugin")));
+void InstallerFixture::AddRequirements(const QByteArray& list) {
+    AddResource(QStringLiteral("requirements.txt"), list);
+}
+
+void InstallerFixture::UseDemoStringTables() {
+    for (const char* name : {"Localizable_en.qm", "Localizable_ja.qm"}) {
+        const QString target = Resources() + QLatin1Char('/') + QLatin1String(name);
+        QFile::remove(target);
+        ASSERT_TRUE(
+            QFile::copy(QStringLiteral(ZV_DEMO_RESOURCES_DIR "/") + QLatin1String(name), target))
+            << name;
+    }
 }
 
 void InstallerFixture::UsePkexec(const QByteArray& body) {

@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,11 +23,13 @@
 #include "installer/MyInstallerWindow.h"
 #include "platform_qt/ZvTestEnv.h"
 
-// One file of a test module: its name, its output folder and its bytes.
+// One file of a test module: its name, its output folder, its bytes and its
+// mode.
 struct ModuleFile {
     std::string name;
     std::string outputPath;
     std::string bytes;
+    std::uint16_t mode = 0644;
 };
 
 class InstallerFixture : public ::testing::Test {
@@ -45,6 +48,7 @@ class InstallerFixture : public ::testing::Test {
     QString PrivateTemp() const;  // the private temporary folder of the platform
     QString Bin() const { return Root() + QStringLiteral("/bin"); }
     QString OpenedLog() const { return Bin() + QStringLiteral("/opened"); }
+    QString Home() const { return Root() + QStringLiteral("/home"); }
 
     // Bundle contents.
     void WriteArchive(const QString& name, const zvtest::TestArchive& archive);
@@ -58,7 +62,11 @@ class InstallerFixture : public ::testing::Test {
     void AddScriptTool(const std::string& body);
     void AddBackground(bool withPicture);
     void AddResource(const QString& name, const QByteArray& bytes);
-    void AddFlashPlugin();
+    // Resources/requirements.txt with this list (what the module needs).
+    void AddRequirements(const QByteArray& list);
+    // The string tables of the demo bundle: the installer's own with the
+    // demo's texts laid over them.
+    void UseDemoStringTables();
     // A stand-in for pkexec with this body, used by the installer.
     void UsePkexec(const QByteArray& body);
 

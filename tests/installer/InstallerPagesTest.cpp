@@ -12,6 +12,7 @@
 #include "InstallerFixture.h"
 #include "installer/MyNoFlashView.h"
 #include "platform/places.h"
+#include "platform/qt/ZvStringTable.h"
 #include "widgets/ZRClickableImageView.h"
 
 namespace {
@@ -145,61 +146,133 @@ TEST_F(InstallerPagesTest, ClosingTheWindowEndsTheProgramInsteadOfClosing) {
     EXPECT_TRUE(Window()->isVisible());
 }
 
-TEST_F(InstallerPagesTest, NoPluginPageOffersOnlyQuit) {
-    ASSERT_TRUE(QDir(LocalLibrary() + QStringLiteral("/Internet Plug-Ins")).removeRecursively());
-    QImage picture(200, 80, QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    ASSERT_TRUE(picture.save(Resources() + QStringLiteral("/flashBanner.png")));
-    ASSERT_NE(Load(), nullptr);
-    ExpectPage(MyInstallerWindow::kModeNoFlash, "titleNoFlash", "quit", nullptr);
-    auto* banner = Child<ZRClickableImageView>("idFlashBanner");
-    ASSERT_NE(banner, nullptr);
-    // The banner's picture is the bundle's flashBanner.png.
-    EXPECT_EQ(banner->pixmap().size(), QSize(200, 80));
-    EXPECT_EQ(banner->linkedURL(), QString::fromLatin1(MyNoFlashView::kFlashDownloadURL));
-    EXPECT_TRUE(banner->linkedURL().endsWith(QStringLiteral("/go/gnavtray_dl_flashpl_jp")));
-    EXPECT_FALSE(banner->usesDefaultBrowser());
-    EXPECT_FALSE(Child<QLabel>("idNoFlashText")->text().isEmpty());
-    ActivateWindow();
-    PressReturn();
-    EXPECT_EQ(m_terminations, 1);
-    Press1();
-    EXPECT_EQ(m_terminations, 2);
-}
-
-// Where the plug-in is looked for, and in which form.
-TEST_F(InstallerPagesTest, PluginCheckWantsTheRightKindInTheLocalLibrary) {
+// The page shown when the module's requirement is missing: its texts and its
+// help address come from the bundle's string tables; the banner is spoken of
+// only when there is one.
+TEST_F(InstallerPagesTest, MissingRequirementPageTextsLinkAndBanner) {
+    const QString demoLink = QStringLiteral("https://www.jwz.org/xscreensaver/");
     struct Case {
         const char* name;
-        QString library;
-        const char* path;
-        bool folder;
-        bool found;
+        bool demoTables;
+        bool bannerPicture;
+        const char* language;
+        QString title;
+        QString text;
+        QString link;  // empty: neither banner nor link offers one
+        bool banner;
     };
+    const QString demoText = QStringLiteral(
+        "Driftwood runs inside XScreenSaver, the screen saver of Linux desktops, and "
+        "XScreenSaver is not installed on this computer. Install it (on Debian and Ubuntu, the "
+        "package \u201cxscreensaver\u201d), then run this installer again.");
     const Case cases[] = {
-        {"bundle folder", LocalLibrary(), "Flash Player.plugin", true, true},
-        {"single file", LocalLibrary(), "Shockwave Flash NP-PPC", false, true},
-        {"file named like the bundle", LocalLibrary(), "Flash Player.plugin", false, false},
-        {"folder named like the file", LocalLibrary(), "Shockwave Flash NP-PPC", true, false},
-        {"only in the user's library", UserLibrary(), "Flash Player.plugin", true, false},
-        {"only in the system library", SystemLibrary(), "Flash Player.plugin", true, false},
+        {"installer's own tables: no address, so no banner and no link", false, true, "en_US",
+         English("titleNoFlash"), English("textNoFlash"), QString(), false},
+        {"demo tables with a banner picture", true, true, "en_US",
+         QStringLiteral("XScreenSaver Is Required"),
+         demoText + QStringLiteral("\n\nClick the picture below to open XScreenSaver\u2019s home "
+                                   "page."),
+         demoLink, true},
+        {"demo tables without a banner picture", true, false, "en_US",
+         QStringLiteral("XScreenSaver Is Required"), demoText, demoLink, false},
+        {"demo tables in Japanese", true, false, "ja_JP",
+         QStringLiteral("XScreenSaver \u304c\u5fc5\u8981\u3067\u3059"), QString(), demoLink, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const QString& library : {LocalLibrary(), UserLibrary(), SystemLibrary()}) {
-            QDir(library + QStringLiteral("/Internet Plug-Ins")).removeRecursively();
+        if (c.demoTables) {
+            UseDemoStringTables();
         }
-        const QString path =
-            c.library + QStringLiteral("/Internet Plug-Ins/") + QString::fromUtf8(c.path);
-        if (c.folder) {
-            ASSERT_TRUE(QDir().mkpath(path));
+        // Tables are loaded again when the locale changes: a look-up in
+        // another locale makes the next one read the files just put there.
+        QLocale::setDefault(QLocale::c());
+        ZvStringTable::Localized("titleNoFlash");
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.language)));
+        QFile::remove(Resources() + QStringLiteral("/flashBanner.png"));
+        if (c.bannerPicture) {
+            QImage picture(200, 80, QImage::Format_RGB32);
+            picture.fill(Qt::red);
+            ASSERT_TRUE(picture.save(Resources() + QStringLiteral("/flashBanner.png")));
+        }
+        AddRequirements("no-such-program-zv\n");
+        ASSERT_NE(Load(), nullptr);
+        m_terminations = 0;
+        EXPECT_EQ(Window()->CurrentMode(), MyInstallerWindow::kModeNoFlash);
+        EXPECT_EQ(Title(), c.title);
+        auto* text = Child<QLabel>("idNoFlashText");
+        auto* banner = Child<ZRClickableImageView>("idFlashBanner");
+        auto* link = Child<QLabel>("idNoFlashLink");
+        ASSERT_TRUE(text && banner && link);
+        if (!c.text.isEmpty()) {
+            EXPECT_EQ(text->text(), c.text);
+        }
+        EXPECT_FALSE(text->text().isEmpty());
+        EXPECT_EQ(!banner->isHidden(), c.banner);
+        // A text that speaks of a picture only beside the picture.
+        const bool speaksOfPicture = text->text().contains(QStringLiteral("picture")) ||
+                                     text->text().contains(QStringLiteral("\u753b\u50cf"));
+        EXPECT_EQ(speaksOfPicture, c.banner);
+        if (c.banner) {
+            EXPECT_EQ(banner->pixmap().size(), QSize(200, 80));
+            EXPECT_EQ(banner->linkedURL(), c.link);
+            EXPECT_TRUE(link->isHidden());
+        } else if (!c.link.isEmpty()) {
+            EXPECT_FALSE(link->isHidden());
+            EXPECT_TRUE(
+                link->text().contains(QStringLiteral("href=\"") + c.link + QLatin1Char('"')))
+                << link->text().toStdString();
+            EXPECT_TRUE(link->openExternalLinks());
         } else {
-            ASSERT_TRUE(WriteFile(path, "plug-in"));
+            EXPECT_TRUE(link->isHidden());
+        }
+        // Only "quit" is offered.
+        EXPECT_FALSE(Button2()->isVisible());
+        Press1();
+        EXPECT_EQ(m_terminations, 1);
+    }
+}
+
+// What the bundle says its module needs, against what is there.
+TEST_F(InstallerPagesTest, RequirementCheckTable) {
+    struct Case {
+        const char* name;
+        const char* list;  // null: no requirements.txt
+        bool met;
+    };
+    const Case cases[] = {
+        {"none named", nullptr, true},
+        {"an empty list", "# nothing\n\n", true},
+        {"one program of two present", "zv-missing-tool\nzv-present-tool\n", true},
+        {"none present", "zv-missing-tool\nzv-other-missing-tool\n", false},
+        {"a program that is not executable", "zv-plain-file\n", false},
+        {"an absolute path present", "/nowhere/zv\n@BIN@/zv-plain-file\n", true},
+        {"an absolute folder path given a file", "@BIN@/zv-plain-file/\n", false},
+        {"the old plug-in folder, present", "{local-data}/Internet Plug-Ins/Flash Player.plugin/\n",
+         true},
+        {"the old plug-in folder, a file there", "{local-data}/Internet Plug-Ins/zv-file/\n",
+         false},
+        {"the old plug-in folder, only in the user's data",
+         "{local-data}/Internet Plug-Ins/User Only.plugin/\n", false},
+        {"a relative path never satisfies", "bin/zv-present-tool\n", false},
+        {"a path leading out with ..", "{local-data}/../local/Internet Plug-Ins/\n", false},
+    };
+    ASSERT_TRUE(WriteScript(Bin() + QStringLiteral("/zv-present-tool"), "exit 0\n"));
+    ASSERT_TRUE(WriteFile(Bin() + QStringLiteral("/zv-plain-file"), "not a program"));
+    ASSERT_TRUE(
+        QDir().mkpath(LocalLibrary() + QStringLiteral("/Internet Plug-Ins/Flash Player.plugin")));
+    ASSERT_TRUE(WriteFile(LocalLibrary() + QStringLiteral("/Internet Plug-Ins/zv-file"), "x"));
+    ASSERT_TRUE(
+        QDir().mkpath(UserLibrary() + QStringLiteral("/Internet Plug-Ins/User Only.plugin")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(Resources() + QStringLiteral("/requirements.txt"));
+        if (c.list != nullptr) {
+            AddRequirements(QByteArray(c.list).replace("@BIN@", Bin().toUtf8()));
         }
         ASSERT_NE(Load(), nullptr);
-        EXPECT_EQ(Window()->CheckFlashPlugin(), c.found);
+        EXPECT_EQ(Window()->CheckFlashPlugin(), c.met);
         EXPECT_EQ(Window()->CurrentMode(),
-                  c.found ? MyInstallerWindow::kModeWelcome : MyInstallerWindow::kModeNoFlash);
+                  c.met ? MyInstallerWindow::kModeWelcome : MyInstallerWindow::kModeNoFlash);
     }
 }
 

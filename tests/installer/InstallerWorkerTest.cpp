@@ -16,6 +16,7 @@
 
 #include "InstallerFixture.h"
 #include "platform/qt/ZvPreferenceStore.h"
+#include "xscreensaver/ZvXScreenSaverPrefs.h"
 
 namespace {
 
@@ -29,21 +30,23 @@ const QStringList kInstalledTree = {
     QStringLiteral("Name.saver/Contents/Resources/thumbnail.png"),
 };
 
-// Sends this process's standard output to a file for one scope.
+// Sends this process's standard output (or, with STDERR_FILENO, its
+// standard error) to a file for one scope.
 class StdoutCapture {
   public:
-    explicit StdoutCapture(const QString& path) : m_path(path) {
-        std::fflush(stdout);
-        m_saved = dup(STDOUT_FILENO);
+    explicit StdoutCapture(const QString& path, int stream = STDOUT_FILENO)
+        : m_path(path), m_stream(stream) {
+        std::fflush(nullptr);
+        m_saved = dup(m_stream);
         const int fd = open(path.toUtf8().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, STDOUT_FILENO);
+        dup2(fd, m_stream);
         close(fd);
     }
     ~StdoutCapture() { Stop(); }
     QByteArray Stop() {
         if (m_saved >= 0) {
-            std::fflush(stdout);
-            dup2(m_saved, STDOUT_FILENO);
+            std::fflush(nullptr);
+            dup2(m_saved, m_stream);
             close(m_saved);
             m_saved = -1;
         }
@@ -52,6 +55,7 @@ class StdoutCapture {
 
   private:
     QString m_path;
+    int m_stream;
     int m_saved = -1;
 };
 
@@ -117,6 +121,7 @@ class InstallerWorkerTest : public InstallerFixture {
         EXPECT_FALSE(QFileInfo::exists(
             ZvPreferenceStore(QStringLiteral("com.apple.screensaver")).FilePath()));
         EXPECT_FALSE(WaitForFile(OpenedLog(), 300));
+        EXPECT_FALSE(QFileInfo::exists(Home() + QStringLiteral("/.xscreensaver")));
     }
     // A copy tool that records its arguments in the bin folder.
     void AddRecordingTool(const char* exitStatus = "0") {
@@ -163,6 +168,8 @@ TEST_F(InstallerWorkerTest, FullWalkForTheCurrentUser) {
 
     // Both boxes ticked: the module becomes the screen saver, then the
     // settings panel and the read-me are opened, and the program ends.
+    ASSERT_TRUE(WriteScript(Bin() + QStringLiteral("/xscreensaver-settings"),
+                            "echo xscreensaver-settings >> \"" + OpenedLog().toUtf8() + "\"\n"));
     EXPECT_TRUE(Child<QCheckBox>("idChkSetSaver")->isChecked());
     EXPECT_TRUE(Child<QCheckBox>("idChkViewReadme")->isChecked());
     Press1();
@@ -173,13 +180,83 @@ TEST_F(InstallerWorkerTest, FullWalkForTheCurrentUser) {
     EXPECT_EQ(prefs.value(QStringLiteral("moduleName")).toString(), QStringLiteral("Name"));
     EXPECT_EQ(prefs.value(QStringLiteral("modulePath")).toString(), installed);
 
-    const QSet<QString> expectedOpens = {
-        SystemLibrary() + QStringLiteral("/PreferencePanes/ScreenSaver.prefPane"),
-        Resources() + QStringLiteral("/readme.rtf")};
+    // XScreenSaver runs the module, from where it was installed.
+    ZvXScreenSaverPrefs xscreensaver;
+    ASSERT_TRUE(
+        xscreensaver.Parse(ReadFile(Home() + QStringLiteral("/.xscreensaver")).toStdString()))
+        << xscreensaver.Error();
+    const std::string executable =
+        (installed + QStringLiteral("/Contents/MacOS/Name")).toStdString();
+    int entries = 0;
+    for (const auto& program : xscreensaver.Programs()) {
+        entries += program.program == executable ? 1 : 0;
+    }
+    EXPECT_EQ(entries, 1);
+    ASSERT_EQ(xscreensaver.Find("mode").size(), 1u);
+    ASSERT_EQ(xscreensaver.Find("selected").size(), 1u);
+    const std::string text = ReadFile(Home() + QStringLiteral("/.xscreensaver")).toStdString();
+    const auto selected = xscreensaver.Find("selected")[0]->value;
+    const int index = std::stoi(text.substr(selected.begin, selected.end - selected.begin));
+    ASSERT_GE(index, 0);
+    ASSERT_LT(index, static_cast<int>(xscreensaver.Programs().size()));
+    EXPECT_EQ(xscreensaver.Programs()[index].program, executable);
+
+    // XScreenSaver's settings program (the stand-in first on PATH) and the
+    // read-me are opened.
+    const QSet<QString> expectedOpens = {QStringLiteral("xscreensaver-settings"),
+                                         Resources() + QStringLiteral("/readme.rtf")};
     const QStringList lines = WaitForLines(OpenedLog(), 2);
     const QSet<QString> opened(lines.begin(), lines.end());
     EXPECT_EQ(lines.size(), 2);
     EXPECT_EQ(opened, expectedOpens);
+}
+
+// Without XScreenSaver's settings program the installer says so; a
+// preferences file it cannot understand is left alone, and it says why.
+TEST_F(InstallerWorkerTest, FinishingActionsSayWhatTheyCouldNotDo) {
+    AddModule(SampleModule());
+    AddRealFileCopy();
+    const QByteArray garbled = "mode: one\nthis line is not a setting\n";
+    ASSERT_TRUE(WriteFile(Home() + QStringLiteral("/.xscreensaver"), garbled));
+    ASSERT_NE(Load(), nullptr);
+    WalkToChooseUser();
+    Install(false);
+    ASSERT_TRUE(Window()->IsInstallNoErr());
+    ScopedEnv path("PATH", Bin());  // neither settings program is there
+    StdoutCapture errors(Root() + QStringLiteral("/stderr"), STDERR_FILENO);
+    Press1();
+    const QString said = QString::fromLocal8Bit(errors.Stop());
+    EXPECT_EQ(m_terminations, 1);
+    EXPECT_EQ(ReadFile(Home() + QStringLiteral("/.xscreensaver")), garbled);
+    EXPECT_TRUE(said.contains(QStringLiteral("was not made the screen saver")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("line 2"))) << said.toStdString();
+    EXPECT_TRUE(
+        said.contains(QStringLiteral("neither xscreensaver-settings nor xscreensaver-demo")))
+        << said.toStdString();
+}
+
+// For all users the module lands where the worker put it, and the user who
+// ticks the box gets that place registered in their own ~/.xscreensaver.
+TEST_F(InstallerWorkerTest, AllUsersInstallationIsRegisteredForTheUserWhoTicksTheBox) {
+    AddModule(SampleModule());
+    AddRealFileCopy();
+    UsePkexec("exec \"$@\"\n");
+    ASSERT_TRUE(WriteScript(Bin() + QStringLiteral("/xscreensaver-settings"), "exit 0\n"));
+    ASSERT_NE(Load(), nullptr);
+    WalkToChooseUser();
+    StdoutCapture capture(Root() + QStringLiteral("/stdout"));
+    Install(true);
+    capture.Stop();
+    ASSERT_TRUE(Window()->IsInstallNoErr());
+    const QString installed = Window()->InstalledPath();
+    ASSERT_FALSE(installed.startsWith(UserLibrary()));
+    Child<QCheckBox>("idChkViewReadme")->setChecked(false);
+    Press1();
+    const QByteArray prefs = ReadFile(Home() + QStringLiteral("/.xscreensaver"));
+    EXPECT_EQ(prefs.count("'" + installed.toUtf8() + "/Contents/MacOS/Name' -root"), 1)
+        << prefs.toStdString();
+    EXPECT_TRUE(prefs.contains("\nmode:\t\tone\n"));
 }
 
 TEST_F(InstallerWorkerTest, UntickedBoxesDoNothingButEnd) {

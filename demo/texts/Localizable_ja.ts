@@ -1,0 +1,29 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<!-- Driftwood's own texts, laid over the installer's: the page shown when
+     XScreenSaver, which runs the module, is missing. -->
+<TS version="2.1" language="ja">
+<context>
+    <name>Localizable</name>
+    <message>
+        <source>titleNoFlash</source>
+        <translation>XScreenSaver が必要です</translation>
+    </message>
+    <message>
+        <source>textNoFlash</source>
+        <translation>Driftwood は Linux デスクトップのスクリーンセーバ XScreenSaver の中で動きますが、このコンピュータには XScreenSaver がインストールされていません。インストールしてから（Debian と Ubuntu ではパッケージ「xscreensaver」）、もう一度このインストーラを実行してください。</translation>
+    </message>
+    <message>
+        <source>textNoFlashBanner</source>
+        <translation>下の画像をクリックすると XScreenSaver のホームページが開きます。</translation>
+    </message>
+    <message>
+        <source>textNoFlashLink</source>
+        <translation>XScreenSaver のホームページ</translation>
+    </message>
+    <message>
+        <source>linkNoFlash</source>
+        <translation>https://www.jwz.org/xscreensaver/</translation>
+    </message>
+</context>
+</TS>

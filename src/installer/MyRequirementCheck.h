@@ -1,0 +1,28 @@
+// MyRequirementCheck: whether what the module needs to run is on this
+// computer. The bundle lists it in Resources/requirements.txt (written by
+// zv_add_installer_bundle from its REQUIRES), one alternative a line; any one
+// of them satisfies the requirement:
+//
+//   name                  a program found on PATH (an executable file)
+//   /absolute/path        anything at that path
+//   /absolute/path/       a folder at that path
+//   {local-data}/path     a path in the local data folder (the first entry
+//                         of $XDG_DATA_DIRS); a trailing '/' asks for a folder
+//
+// Blank lines and lines starting with '#' are ignored. No alternative at all
+// (no file, or an empty one): nothing is required and the check passes. A
+// line of any other form never satisfies.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+class MyRequirementCheck {
+  public:
+    // localData: the local data folder; path: the value of $PATH.
+    static bool IsSatisfied(std::string_view requirements, const std::string& localData,
+                            const std::string& path);
+    // Whether one line of the list is satisfied.
+    static bool IsPresent(std::string_view item, const std::string& localData,
+                          const std::string& path);
+};
