@@ -98,6 +98,7 @@ constexpr const char* kNames[] = {
     "ConvertLocalTimeToUTC",
     "FSFlushObject",
     "FSRenameOverUnicode",
+    "SeedRandomFromSystem",
 };
 static_assert(std::size(kNames) == kOpCount, "every PlatformOp needs its name here");
 

@@ -19,6 +19,7 @@
 #include "filelib/CFile.h"
 #include "filelib/zrPath.h"
 #include "platform/files.h"
+#include "platform/random.h"
 
 namespace {
 
@@ -57,6 +58,8 @@ const char* KindOf(const FSRef* source) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Temporary names come from rand(): never the same twice.
+    SeedRandomFromSystem();
     if (argc != 3 || !IsAbsolutePath(argv[1]) || !IsAbsolutePath(argv[2])) {
         return Usage();
     }
