@@ -10,6 +10,10 @@
 // The destination folder is the source folder or lies inside it.
 constexpr OSErr kErrDestInsideSource = -1234;
 
+// The source is a device node or a socket: a copy cannot make one that
+// works, so it is refused rather than replaced by an empty file.
+constexpr OSErr kErrSpecialObject = -1236;
+
 // The dates that writing an object's contents or entries changes. They are
 // written once, when the copy of the object is complete.
 constexpr FSCatalogInfoBitmap kCopiedDates = kCatInfoContentMod | kCatInfoAccessDate;
@@ -26,7 +30,7 @@ constexpr FSCatalogInfoBitmap kCatInfoCreateInfo = kCatInfoSettableInfo & ~kCopi
 // What to do when the destination folder already holds the destination name.
 enum : std::uint32_t {
     kDupActionStandard = 0,  // nothing; creating the new object fails with -48
-    kDupActionReplace = 1,   // set the old object aside as ".DeleteMe", drop it after success
+    kDupActionReplace = 1,   // build beside the old object, exchange the two, drop the old one
     kDupActionRename = 2,    // give the new object a unique name ("name 1.ext" ... "name 9.ext")
 };
 
@@ -44,7 +48,28 @@ struct CopyContext {
     bool isLocalDestination;   // the destination volume has no server address
     bool canUseServerCopy;     // never true on a local destination
     std::uint32_t dupeAction;  // kDupAction*
+    bool ownedByRoot;          // every new object belongs to root (CopyOptions)
 };
+
+// How a copy treats what it makes, beyond what the source says.
+struct CopyOptions {
+    // For an installation that every user runs: each new object belongs to
+    // root:root and has no set-user-ID or set-group-ID bit and no group or
+    // other write bit, whoever owned the source. Otherwise a copy keeps its
+    // source's owner, group and mode.
+    bool ownedByRoot;
+};
+
+// Turns the source's permissions in info into those of the new object, as
+// the context asks (nothing changes unless ownedByRoot).
+inline void ApplyOwnerPolicy(const CopyContext& context, FSCatalogInfo* info) {
+    if (context.ownedByRoot) {
+        constexpr std::uint16_t kSetIdAndOthersWrite = 06000 | 0022;
+        info->permissions.userID = 0;
+        info->permissions.groupID = 0;
+        info->permissions.mode &= static_cast<std::uint16_t>(~kSetIdAndOthersWrite);
+    }
+}
 
 // One per copy operation: the caller's optional per-object callback.
 struct CopyFilterSettings {

@@ -1,5 +1,6 @@
 #include "copyengine/FileCopy.h"
 
+#include "copyengine/CopyFailure.h"
 #include "copyengine/ForkCopy.h"
 #include "copyengine/TreeDelete.h"
 #include "platform/files.h"
@@ -35,6 +36,19 @@ OSErr WriteBackInfo(const FSRef* newFile, const FSCatalogInfo* info, bool isLink
     }
     return FSSetCatalogInfo(newFile, dropBox ? kCopiedDates : (kFlagsPermsFinder | kCopiedDates),
                             info);
+}
+
+// A FIFO is made anew with the source's permissions and dates: it has no
+// data to copy, and opening the source's could block.
+OSErr CopyFifo(const FSCatalogInfo* info, const FSRef* destDir, const HFSUniStr255* name,
+               FSRef* newFile) {
+    return FSCreateFifoUnicode(destDir, name->length, name->unicode,
+                               kCatInfoPermissions | kCopiedDates, info, newFile);
+}
+
+bool IsDeviceOrSocket(std::uint16_t mode) {
+    const std::uint16_t type = mode & kModeTypeMask;
+    return type == kModeCharDevice || type == kModeBlockDevice || type == kModeSocket;
 }
 
 }  // namespace
@@ -136,6 +150,19 @@ OSErr DoCopyFile(const FSRef* source, FSCatalogInfo* info, const FSRef* destDir,
         copyContext == nullptr) {
         return kErrParam;
     }
+    if ((info->permissions.mode & kModeTypeMask) == kModeFifo) {
+        FSRef ref{};
+        const OSErr status = CopyFifo(info, destDir, name, &ref);
+        NoteCopyFailure(source, status);
+        if (status == kNoErr && newFile != nullptr) {
+            *newFile = ref;
+        }
+        return status;
+    }
+    if (IsDeviceOrSocket(info->permissions.mode)) {
+        NoteCopyFailure(source, kErrSpecialObject);
+        return kErrSpecialObject;
+    }
     const bool dropBox = copyContext->isDropBox;
     const bool isLink = IsSymLink(info->finderInfo);
     const std::uint16_t originalFlags = info->nodeFlags;
@@ -169,6 +196,7 @@ OSErr DoCopyFile(const FSRef* source, FSCatalogInfo* info, const FSRef* destDir,
         status = WriteBackInfo(&ref, info, isLink, dropBox);
     }
     if (status != kNoErr) {
+        NoteCopyFailure(source, status);
         if (created) {
             (void)FSDeleteObjects(&ref);  // never an object that was there before
         }

@@ -1,5 +1,7 @@
 #include "copyengine/FolderCopy.h"
 
+#include "copyengine/CopyFailure.h"
+
 #include "copyengine/BusyDate.h"
 #include "copyengine/FileCopy.h"
 #include "copyengine/ForkCopy.h"
@@ -300,6 +302,7 @@ OSErr CopyFolder(FolderCopyState* state) {
     FSIterator iterator = nullptr;
     OSErr status = FSOpenIterator(&state->currentSrcDir, kFSIterateFlat, &iterator);
     if (status != kNoErr) {
+        NoteCopyFailure(&state->currentSrcDir, status);
         return status;
     }
     OSErr fetchStatus = kNoErr;
@@ -311,10 +314,13 @@ OSErr CopyFolder(FolderCopyState* state) {
                                            state->srcRefList, nullptr, state->nameList);
         if (fetchStatus != kNoErr && fetchStatus != kErrNoMoreItems) {
             status = fetchStatus;  // a folder that cannot be read in full is a failure
+            NoteCopyFailure(&state->currentSrcDir, status);
             break;
         }
         for (std::uint32_t i = 0; i < count && status == kNoErr; ++i) {
+            ApplyOwnerPolicy(*state->copyContext, &state->catalogInfoList[i]);
             status = CopyChild(state, i, &newFolders);
+            NoteCopyFailure(&state->srcRefList[i], status);
         }
     }
     // The new sub-folders come next in the queue, also after a failure, so

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "copyengine/BufferSize.h"
+#include "copyengine/CopyFailure.h"
 #include "copyengine/FileCopy.h"
 #include "copyengine/FolderCopy.h"
 #include "copyengine/TreeDelete.h"
@@ -11,9 +12,16 @@
 
 namespace {
 
-// ".DeleteMe" in UTF-16: the name an object is set aside under.
+// ".DeleteMe" in UTF-16: the name older versions set an old object aside
+// under. One found beside a taken destination name is such a leftover.
 constexpr UniChar kDeleteMeName[] = {'.', 'D', 'e', 'l', 'e', 't', 'e', 'M', 'e'};
 constexpr UniCharCount kDeleteMeLength = sizeof kDeleteMeName / sizeof kDeleteMeName[0];
+// Replace mode builds the new copy as ".zv-swap-<name>" and exchanges it with
+// the old object, which then lies under that name until it is deleted. Where
+// the file system cannot exchange, the old object is first renamed
+// ".zv-old-<name>".
+constexpr UniChar kSwapPrefix[] = {'.', 'z', 'v', '-', 's', 'w', 'a', 'p', '-'};
+constexpr UniChar kOldPrefix[] = {'.', 'z', 'v', '-', 'o', 'l', 'd', '-'};
 constexpr std::uint16_t kDropBoxOthersMode = 3;  // others: write and search only
 constexpr std::uint32_t kUserRightsMask = 0x07000000;
 constexpr std::uint32_t kUserWriteOnly = 0x04000000;
@@ -76,24 +84,144 @@ OSErr CheckReplaceTarget(const FSRef* source, const FSRef* destDir, const HFSUni
     return CheckForDestInsideSrc(&existing, source);
 }
 
-// After the copy in replace mode. Success: the set-aside object is deleted.
-// If that fails before anything of it is gone, the copy is undone and the old
-// object gets its name back, so the failure changes nothing; if part of it is
-// gone already, the new copy stays and the rest keeps the name ".DeleteMe".
-// Failure: the failed copy has removed what it made; the old object gets its
-// name back.
-OSErr FinishReplace(OSErr status, const FSRef* deleteMeRef, const HFSUniStr255* destName,
-                    const FSRef* newRef) {
-    if (status == kNoErr) {
-        std::uint32_t deleted = 0;
-        status = FSDeleteObjectsCounted(deleteMeRef, &deleted);
-        if (status == kNoErr || deleted > 0) {
-            return status;
-        }
-        (void)FSDeleteObjects(newRef);
+// prefix + name, cut to 255 UTF-16 units without splitting a pair.
+template <std::size_t N>
+HFSUniStr255 PrefixedName(const UniChar (&prefix)[N], const HFSUniStr255& name) {
+    HFSUniStr255 out{};
+    std::uint16_t length = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+        out.unicode[length++] = prefix[i];
     }
-    (void)FSRenameUnicode(deleteMeRef, destName->length, destName->unicode, kTextEncodingUnknown,
-                          nullptr);
+    for (std::uint16_t i = 0; i < name.length && length < kMaxNameLength; ++i) {
+        out.unicode[length++] = name.unicode[i];
+    }
+    if (length < N + name.length && (out.unicode[length - 1] & 0xFC00) == 0xD800) {
+        --length;  // a high surrogate whose pair was cut off
+    }
+    out.length = length;
+    return out;
+}
+
+// Looks name up in destDir: 0 with ref when there, -43 when not.
+OSErr LookUp(const FSRef* destDir, const HFSUniStr255& name, FSRef* ref) {
+    return FSMakeFSRefUnicode(destDir, name.length, name.unicode, kTextEncodingUnknown, ref);
+}
+
+// Deletes the object of that name in destDir when there is one.
+OSErr DeleteIfPresent(const FSRef* destDir, const HFSUniStr255& name) {
+    FSRef ref;
+    OSErr status = LookUp(destDir, name, &ref);
+    if (status == kErrNotFound) {
+        return kNoErr;
+    }
+    if (status == kNoErr) {
+        status = FSDeleteObjects(&ref);
+        NoteCopyFailure(&ref, status);
+    }
+    return status;
+}
+
+// What an interrupted replace of destName left in destDir is put right
+// before a new one starts: an old object set aside while the destination
+// name was empty gets the name back; a half-made new copy, what is left of a
+// replaced old one, and an older version's ".DeleteMe" beside a taken name
+// are deleted.
+OSErr ClearReplaceLeftovers(const FSRef* destDir, const HFSUniStr255& destName) {
+    FSRef existing;
+    FSRef aside;
+    OSErr destStatus = LookUp(destDir, destName, &existing);
+    if (destStatus != kNoErr && destStatus != kErrNotFound) {
+        return destStatus;
+    }
+    const HFSUniStr255 oldName = PrefixedName(kOldPrefix, destName);
+    OSErr status = LookUp(destDir, oldName, &aside);
+    if (status == kNoErr && destStatus == kErrNotFound) {
+        status = FSRenameUnicode(&aside, destName.length, destName.unicode, kTextEncodingUnknown,
+                                 nullptr);
+        destStatus = status == kNoErr ? kNoErr : destStatus;
+    } else if (status == kNoErr) {
+        status = FSDeleteObjects(&aside);
+        NoteCopyFailure(&aside, status);
+    } else if (status == kErrNotFound) {
+        status = kNoErr;
+    }
+    if (status == kNoErr) {
+        status = DeleteIfPresent(destDir, PrefixedName(kSwapPrefix, destName));
+    }
+    if (status == kNoErr && destStatus == kNoErr) {
+        HFSUniStr255 deleteMe{};
+        deleteMe.length = kDeleteMeLength;
+        std::memcpy(deleteMe.unicode, kDeleteMeName, sizeof kDeleteMeName);
+        status = DeleteIfPresent(destDir, deleteMe);
+    }
+    return status;
+}
+
+// Puts the complete new copy (built at *built) where the old object (old)
+// is, on a file system that cannot exchange: the old object is renamed
+// aside first, so that an interruption leaves it whole for the next run.
+// On success *built names the old object under its aside name.
+OSErr SwapByRenames(FSRef* built, const FSRef* old, const HFSUniStr255& destName) {
+    const HFSUniStr255 oldName = PrefixedName(kOldPrefix, destName);
+    FSRef aside;
+    OSErr status =
+        FSRenameUnicode(old, oldName.length, oldName.unicode, kTextEncodingUnknown, &aside);
+    if (status != kNoErr) {
+        return status;
+    }
+    status = FSRenameUnicode(built, destName.length, destName.unicode, kTextEncodingUnknown,
+                             nullptr);
+    if (status != kNoErr) {
+        (void)FSRenameUnicode(&aside, destName.length, destName.unicode, kTextEncodingUnknown,
+                              nullptr);
+        return status;
+    }
+    *built = aside;
+    return kNoErr;
+}
+
+// After the copy in replace mode; the new copy was built at built. A failed
+// copy has removed what it made, and the old object was never touched.
+// Without an old object the new copy takes the destination name. Otherwise
+// the two are exchanged in one step and the old one, now at built's name, is
+// deleted. If that deletion fails before anything of it is gone, the
+// exchange is undone and the new copy deleted, so the failure changes
+// nothing; if part of it is gone, the new copy stays and the rest is left
+// under built's name (recorded), with the failure as the result.
+OSErr FinishReplace(OSErr status, bool hasOld, const FSRef* old, FSRef* built,
+                    const HFSUniStr255* destName, FSRef* newRef) {
+    if (status != kNoErr) {
+        return status;
+    }
+    if (!hasOld) {
+        status = FSRenameUnicode(built, destName->length, destName->unicode, kTextEncodingUnknown,
+                                 newRef);
+        if (status != kNoErr) {
+            (void)FSDeleteObjects(built);
+        }
+        return status;
+    }
+    const FSRef swapped = *built;
+    status = FSExchangeObjects(built, old);
+    if (status == kErrUnimplemented) {
+        status = SwapByRenames(built, old, *destName);
+    }
+    if (status != kNoErr) {
+        (void)FSDeleteObjects(built);
+        return status;
+    }
+    *newRef = *old;  // the destination name now holds the new copy
+    std::uint32_t deleted = 0;
+    status = FSDeleteObjectsCounted(built, &deleted);
+    if (status == kNoErr) {
+        return kNoErr;
+    }
+    if (deleted == 0 && std::strcmp(built->path, swapped.path) == 0 &&
+        FSExchangeObjects(built, old) == kNoErr) {
+        (void)FSDeleteObjects(built);
+        return status;
+    }
+    NoteReplaceLeftover(built);
     return status;
 }
 
@@ -104,6 +232,17 @@ OSErr FSCopyObject(const FSRef* source, const FSRef* destDir, std::uint32_t maxL
                    const HFSUniStr255* newName, bool wantFSSpecs, bool wantNames,
                    CopyFilterProc filterProcPtr, void* yourDataPtr, FSRef* newObject,
                    FSSpec* newObjectSpec) {
+    return FSCopyObjectWithOptions(nullptr, source, destDir, maxLevels, whichInfo, dupeAction,
+                                   newName, wantFSSpecs, wantNames, filterProcPtr, yourDataPtr,
+                                   newObject, newObjectSpec);
+}
+
+OSErr FSCopyObjectWithOptions(const CopyOptions* options, const FSRef* source,
+                              const FSRef* destDir, std::uint32_t maxLevels,
+                              FSCatalogInfoBitmap whichInfo, std::uint32_t dupeAction,
+                              const HFSUniStr255* newName, bool wantFSSpecs, bool wantNames,
+                              CopyFilterProc filterProcPtr, void* yourDataPtr, FSRef* newObject,
+                              FSSpec* newObjectSpec) {
     if (source == nullptr || destDir == nullptr) {
         return kErrParam;
     }
@@ -114,6 +253,7 @@ OSErr FSCopyObject(const FSRef* source, const FSRef* destDir, std::uint32_t maxL
     filterSettings.wantFSSpec = filterProcPtr != nullptr && wantFSSpecs;
     filterSettings.wantName = filterProcPtr != nullptr && wantNames;
 
+    ClearCopyFailure();
     HFSUniStr255 destName{};
     OSErr status = kNoErr;
     if (newName != nullptr) {
@@ -123,30 +263,40 @@ OSErr FSCopyObject(const FSRef* source, const FSRef* destDir, std::uint32_t maxL
     }
     CopyContext copyContext{};
     FSCatalogInfo sourceInfo{};
-    FSRef deleteMeRef{};
+    FSRef oldRef{};
     bool isReplacing = false;
     bool isFolder = false;
     if (status == kNoErr) {
         status = FSCopyObjectPreflight(source, destDir, dupeAction, &sourceInfo, &copyContext,
-                                       &destName, &deleteMeRef, &isReplacing, &isFolder);
+                                       &destName, &oldRef, &isReplacing, &isFolder);
     }
+    if (status == kNoErr && options != nullptr && options->ownedByRoot) {
+        copyContext.ownedByRoot = true;
+        ApplyOwnerPolicy(copyContext, &sourceInfo);
+    }
+    // In replace mode the copy is built under a name of its own and only
+    // then put in place, so that the destination name never holds a part.
+    const bool replace = dupeAction == kDupActionReplace;
+    const HFSUniStr255 buildName = replace ? PrefixedName(kSwapPrefix, destName) : destName;
     FSRef newRef{};
     FSSpec newSpec{};
     if (status == kNoErr) {
         if (isFolder) {
             status = CheckForDestInsideSrc(source, destDir);
             if (status == kNoErr) {
-                status = FSCopyFolder(source, destDir, &sourceInfo, &destName, &copyContext,
+                status = FSCopyFolder(source, destDir, &sourceInfo, &buildName, &copyContext,
                                       &filterSettings, maxLevels, &newRef, &newSpec);
             }
         } else {
-            status = FSCopyFile(source, destDir, &sourceInfo, &destName, &copyContext,
+            status = FSCopyFile(source, destDir, &sourceInfo, &buildName, &copyContext,
                                 &filterSettings, &newRef, &newSpec);
         }
+        if (replace) {
+            FSRef built = newRef;
+            status = FinishReplace(status, isReplacing, &oldRef, &built, &destName, &newRef);
+        }
     }
-    if (dupeAction == kDupActionReplace && isReplacing) {
-        status = FinishReplace(status, &deleteMeRef, &destName, &newRef);
-    }
+    NoteCopyFailure(status == kErrDestInsideSource ? destDir : source, status);
     if (status == kNoErr) {
         if (newObject != nullptr) {
             *newObject = newRef;
@@ -203,9 +353,16 @@ OSErr SetupDestination(const FSRef* destDir, std::uint32_t dupeAction, HFSUniStr
         return kErrParam;
     }
     *isReplacing = false;
+    OSErr status = kNoErr;
+    if (dupeAction == kDupActionReplace) {
+        status = ClearReplaceLeftovers(destDir, *destName);
+        if (status != kNoErr) {
+            return status;
+        }
+    }
     FSRef existing;
-    OSErr status = FSMakeFSRefUnicode(destDir, destName->length, destName->unicode,
-                                      kTextEncodingUnknown, &existing);
+    status = FSMakeFSRefUnicode(destDir, destName->length, destName->unicode,
+                                kTextEncodingUnknown, &existing);
     if (status == kErrNotFound) {
         return kNoErr;
     }
@@ -214,10 +371,9 @@ OSErr SetupDestination(const FSRef* destDir, std::uint32_t dupeAction, HFSUniStr
     }
     switch (dupeAction) {
         case kDupActionReplace:
-            status = FSRenameUnicode(&existing, kDeleteMeLength, kDeleteMeName,
-                                     kTextEncodingUnknown, deleteMeRef);
-            *isReplacing = status == kNoErr;
-            return status;
+            *deleteMeRef = existing;
+            *isReplacing = true;
+            return kNoErr;
         case kDupActionRename:
             return GetUniqueName(destDir, destName);
         default:

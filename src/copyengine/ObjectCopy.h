@@ -4,13 +4,19 @@
 // happens when the destination name is taken (fail, replace, or pick a unique
 // name). It refuses to copy a folder into itself.
 //
-// In replace mode the existing object is renamed ".DeleteMe" before the copy;
-// it is deleted after a successful copy and gets its name back after a failed
-// one (a failed copy removes everything it made). When the old object cannot
-// be deleted and none of it is gone yet, the copy is undone as well, so the
-// failure leaves the destination as it was; only a deletion that fails after
-// removing part of the old object leaves the complete new copy in place and
-// the rest under ".DeleteMe", with the failure as the result.
+// In replace mode the new copy is built beside the existing object under a
+// name of its own (".zv-swap-<name>"), exchanged with it in one step once it
+// is complete, and the old object (now under that name) is deleted: the
+// destination name holds the complete old object or the complete new one at
+// every moment, and a failed or interrupted copy never leaves a part of the
+// new one there. What an interrupted replace left (the swap name, an old
+// object set aside where the file system cannot exchange, an older version's
+// ".DeleteMe") is put right by the next replace of that name. When the old
+// object cannot be deleted and none of it is gone yet, the exchange is undone
+// and the copy removed, so the failure leaves the destination as it was;
+// only a deletion that fails after removing part of the old object leaves
+// the complete new copy in place and the rest under the swap name, with the
+// failure as the result (CopyFailure.h tells where).
 #pragma once
 
 #include <cstdint>
@@ -29,6 +35,14 @@ OSErr FSCopyObject(const FSRef* source, const FSRef* destDir, std::uint32_t maxL
                    CopyFilterProc filterProcPtr, void* yourDataPtr, FSRef* newObject,
                    FSSpec* newObjectSpec);
 
+// As FSCopyObject, with options (null: none) for what the new objects get.
+OSErr FSCopyObjectWithOptions(const CopyOptions* options, const FSRef* source,
+                              const FSRef* destDir, std::uint32_t maxLevels,
+                              FSCatalogInfoBitmap whichInfo, std::uint32_t dupeAction,
+                              const HFSUniStr255* newName, bool wantFSSpecs, bool wantNames,
+                              CopyFilterProc filterProcPtr, void* yourDataPtr, FSRef* newObject,
+                              FSSpec* newObjectSpec);
+
 // Reads the source's information, sizes and allocates the copy buffer into
 // copyContext, decides drop box and locality, and prepares the destination
 // name (SetupDestination). In replace mode an object of the destination name
@@ -40,8 +54,9 @@ OSErr FSCopyObjectPreflight(const FSRef* source, const FSRef* destDir, std::uint
                             bool* isFolder);
 
 // Looks destName up in destDir and, when it is taken, acts on dupeAction:
-// replace renames the existing object to ".DeleteMe" (deleteMeRef,
-// isReplacing), rename picks a unique name, standard does nothing.
+// replace first puts right what an interrupted replace of that name left,
+// then hands out the existing object (deleteMeRef, isReplacing) without
+// touching it; rename picks a unique name; standard does nothing.
 OSErr SetupDestination(const FSRef* destDir, std::uint32_t dupeAction, HFSUniStr255* destName,
                        FSRef* deleteMeRef, bool* isReplacing);
 

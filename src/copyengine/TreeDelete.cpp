@@ -28,11 +28,14 @@ OSErr FSDeleteObjectsCounted(const FSRef* source, std::uint32_t* deletedCount) {
     if (source != nullptr) {
         status = FSGetCatalogInfo(source, kCatInfoNodeFlags, &info, nullptr, nullptr, nullptr);
     }
+    // A locked folder forbids removing its entries: its lock goes first.
+    if (status == kNoErr) {
+        UnlockIfLocked(source, info.nodeFlags);
+    }
     if (status == kNoErr && (info.nodeFlags & kNodeIsDirectory) != 0) {
         status = FSDeleteFolderCounted(source, &deleted);
     }
     if (status == kNoErr) {
-        UnlockIfLocked(source, info.nodeFlags);
         status = FSDeleteObject(source);
         deleted += status == kNoErr ? 1 : 0;
     }
@@ -77,11 +80,11 @@ void FSDeleteFolderLevel(const FSRef* container, DeleteState* state) {
             const OSErr fetchStatus = state->result;
             const std::uint16_t flags = state->catalogInfo.nodeFlags;  // recursion overwrites it
             state->result = kNoErr;
+            UnlockIfLocked(&child, flags);  // before its entries, which a lock keeps
             if ((flags & kNodeIsDirectory) != 0) {
                 FSDeleteFolderLevel(&child, state);
             }
             if (state->result == kNoErr) {
-                UnlockIfLocked(&child, flags);
                 state->result = FSDeleteObject(&child);
                 state->deletedCount += state->result == kNoErr ? 1 : 0;
             }

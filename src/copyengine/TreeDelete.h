@@ -3,7 +3,8 @@
 // with it.
 //
 // The walk never follows a symbolic link: a link is an object of its own and
-// is removed itself, never what it points to. Locked items are unlocked first.
+// is removed itself, never what it points to. Locked items are unlocked first;
+// a locked folder before its entries are removed, since its lock keeps them.
 // The deletion is depth first and post-order, and stops at the first failure;
 // what was deleted before it stays deleted.
 #pragma once

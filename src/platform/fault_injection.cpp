@@ -3,6 +3,7 @@
 #include "platform/fault_injection.h"
 
 #include <array>
+#include <csignal>
 #include <atomic>
 #include <mutex>
 
@@ -13,6 +14,7 @@ constexpr int kOpCount = static_cast<int>(PlatformOp::Count);
 struct OpState {
     std::uint32_t armedNth = 0;  // 0 = not armed
     bool armedFrom = false;      // fail the nth and every later call
+    bool kill = false;           // end the process at the nth call
     OSErr status = kNoErr;
     std::uint32_t seenSinceArmed = 0;
     std::uint32_t calls = 0;
@@ -41,7 +43,7 @@ void UpdateActive(const State& state) {
     g_active.store(active, std::memory_order_relaxed);
 }
 
-void DoArm(PlatformOp op, std::uint32_t nth, OSErr status, bool from) {
+void DoArm(PlatformOp op, std::uint32_t nth, OSErr status, bool from, bool kill = false) {
     int index = static_cast<int>(op);
     if (index < 0 || index >= kOpCount) {
         return;
@@ -51,6 +53,7 @@ void DoArm(PlatformOp op, std::uint32_t nth, OSErr status, bool from) {
     OpState& s = state.ops[index];
     s.armedNth = nth;
     s.armedFrom = from;
+    s.kill = kill;
     s.status = status;
     s.seenSinceArmed = 0;
     UpdateActive(state);
@@ -99,6 +102,8 @@ constexpr const char* kNames[] = {
     "FSFlushObject",
     "FSRenameOverUnicode",
     "SeedRandomFromSystem",
+    "FSExchangeObjects",
+    "FSCreateFifoUnicode",
 };
 static_assert(std::size(kNames) == kOpCount, "every PlatformOp needs its name here");
 
@@ -118,6 +123,10 @@ void FaultInjection::Arm(PlatformOp op, std::uint32_t nth, OSErr status) {
 
 void FaultInjection::ArmFrom(PlatformOp op, std::uint32_t nth, OSErr status) {
     DoArm(op, nth, status, true);
+}
+
+void FaultInjection::ArmKill(PlatformOp op, std::uint32_t nth) {
+    DoArm(op, nth, kNoErr, false, true);
 }
 
 void FaultInjection::StartCounting() {
@@ -184,6 +193,9 @@ OSErr FaultInjection::Check(PlatformOp op) {
     bool hit = s.seenSinceArmed == s.armedNth || (s.armedFrom && s.seenSinceArmed > s.armedNth);
     if (!hit) {
         return kNoErr;
+    }
+    if (s.kill) {
+        std::raise(SIGKILL);
     }
     ++state.fired;
     OSErr status = s.status;

@@ -64,6 +64,8 @@ enum class PlatformOp : int {
     FSFlushObject,
     FSRenameOverUnicode,
     SeedRandomFromSystem,
+    FSExchangeObjects,
+    FSCreateFifoUnicode,
     Count  // number of operations, not an operation
 };
 
@@ -79,6 +81,11 @@ class FaultInjection {
 
     // As Arm, but the nth call and every later call of op fail.
     static void ArmFrom(PlatformOp op, std::uint32_t nth, OSErr status);
+
+    // As Arm, but the nth call of op ends the whole process at once with
+    // SIGKILL instead of failing: for tests of what an interrupted run
+    // leaves behind.
+    static void ArmKill(PlatformOp op, std::uint32_t nth);
 
     // Counts the calls of every operation from 0 until Reset.
     static void StartCounting();

@@ -129,6 +129,22 @@ OSErr FSMoveObject(const FSRef* ref, const FSRef* destDirectory, FSRef* newRef);
 OSErr FSRenameUnicode(const FSRef* ref, UniCharCount nameLength, const UniChar* name,
                       TextEncoding textEncodingHint, FSRef* newRef);
 
+// Exchanges two objects of one volume in one step (renameat2 with
+// RENAME_EXCHANGE): afterwards each name holds the object the other held, and
+// at no moment is either name empty. Folders and files may be exchanged with
+// each other. -1303 across volumes, -43 when either is gone, -4 when the file
+// system cannot exchange (nothing is changed then), -50 for the root.
+OSErr FSExchangeObjects(const FSRef* ref1, const FSRef* ref2);
+
+// Creates a FIFO (named pipe) named name inside parentRef, never following a
+// link, and applies the settable fields of whichInfo as FSSetCatalogInfo does
+// (a FIFO takes no lock and no Finder information: leave them out). -48 when
+// the name is taken. When applying the information fails, the FIFO is
+// removed again. newRef is optional.
+OSErr FSCreateFifoUnicode(const FSRef* parentRef, UniCharCount nameLength, const UniChar* name,
+                          FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* catalogInfo,
+                          FSRef* newRef);
+
 // ---------------------------------------------------------------------------
 // Forks
 

@@ -283,3 +283,66 @@ OSErr FSRenameUnicode(const FSRef* ref, UniCharCount nameLength, const UniChar* 
     }
     return kNoErr;
 }
+
+OSErr FSExchangeObjects(const FSRef* ref1, const FSRef* ref2) {
+    ZV_FAULT_POINT(FSExchangeObjects);
+    CreatedFileSlot::Forget();
+    struct stat st1;
+    struct stat st2;
+    OSErr err = StatRef(ref1, &st1);
+    if (err == kNoErr) {
+        err = StatRef(ref2, &st2);
+    }
+    if (err != kNoErr) {
+        return err;
+    }
+    if (std::strcmp(ref1->path, "/") == 0 || std::strcmp(ref2->path, "/") == 0) {
+        return kErrParam;
+    }
+    if (st1.st_dev != st2.st_dev) {
+        return kErrDifferentVolumes;
+    }
+    if (renameat2(AT_FDCWD, ref1->path, AT_FDCWD, ref2->path, RENAME_EXCHANGE) != 0) {
+        const int error = errno;
+        return (error == EINVAL || error == ENOSYS || error == ENOTSUP) ? kErrUnimplemented
+                                                                         : StatusForChange(error, ref1->path);
+    }
+    return kNoErr;
+}
+
+OSErr FSCreateFifoUnicode(const FSRef* parentRef, UniCharCount nameLength, const UniChar* name,
+                          FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* catalogInfo,
+                          FSRef* newRef) {
+    ZV_FAULT_POINT(FSCreateFifoUnicode);
+    CreatedFileSlot::Forget();
+    if ((whichInfo & kCatInfoSettableInfo) != 0 && catalogInfo == nullptr) {
+        return kErrParam;
+    }
+    std::string path;
+    OSErr err = NewChildPath(parentRef, nameLength, name, &path);
+    if (err != kNoErr) {
+        return err;
+    }
+    // mkfifo never follows a link at the last component; the folder part is
+    // the parent's checked path.
+    if (mkfifo(path.c_str(), 0600) != 0) {
+        return StatusFromErrno(errno);
+    }
+    ObjectStat object;
+    err =
+        StatObjectAt(AT_FDCWD, path.c_str(), false, &object) == 0 ? kNoErr : StatusFromErrno(errno);
+    const FSCatalogInfoBitmap which =
+        whichInfo & kCatInfoSettableInfo & ~(kCatInfoNodeFlags | kCatInfoFinderInfo |
+                                             kCatInfoFinderXInfo);
+    if (err == kNoErr && which != 0) {
+        err = ApplyCatalogInfoTo(path, &object, which, *catalogInfo);
+    }
+    if (err != kNoErr) {
+        unlink(path.c_str());
+        return err;
+    }
+    if (newRef != nullptr) {
+        SetRefPath(newRef, path);
+    }
+    return kNoErr;
+}

@@ -96,6 +96,19 @@ struct FSPermissionInfo {
 };
 static_assert(sizeof(FSPermissionInfo) == 16);
 
+// Kind of object in the type bits of FSPermissionInfo::mode (those of
+// st_mode on Linux).
+enum : std::uint16_t {
+    kModeTypeMask = 0xF000,
+    kModeFifo = 0x1000,
+    kModeCharDevice = 0x2000,
+    kModeFolder = 0x4000,
+    kModeBlockDevice = 0x6000,
+    kModeFile = 0x8000,
+    kModeLink = 0xA000,
+    kModeSocket = 0xC000,
+};
+
 // userAccess bits, worked out with access() for the effective user. A bit
 // set means the right is missing.
 enum : std::uint8_t {

@@ -108,11 +108,6 @@ INSTANTIATE_TEST_SUITE_P(
         DupeCase{"StandardTaken", kDupActionStandard, {"report.txt"}, kErrNameTaken, ""},
         DupeCase{"ReplaceFree", kDupActionReplace, {}, kNoErr, "report.txt"},
         DupeCase{"ReplaceTaken", kDupActionReplace, {"report.txt"}, kNoErr, "report.txt"},
-        DupeCase{"ReplaceTakenWithDeleteMe",
-                 kDupActionReplace,
-                 {"report.txt", ".DeleteMe"},
-                 kErrNameTaken,
-                 ""},
         DupeCase{"RenameFree", kDupActionRename, {}, kNoErr, "report.txt"},
         DupeCase{"RenameTaken", kDupActionRename, {"report.txt"}, kNoErr, "report 1.txt"},
         DupeCase{"RenameThreeTaken",
@@ -121,6 +116,46 @@ INSTANTIATE_TEST_SUITE_P(
                  kNoErr,
                  "report 4.txt"},
         DupeCase{"RenameAllNineTaken", kDupActionRename, AllNine(), kErrNameTaken, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What an interrupted replace left beside the destination name is put right
+// by the next replace of that name: a half-made copy or the rest of an old
+// object under the swap name is removed, an older version's ".DeleteMe" is
+// removed, and an old object set aside where the file system could not
+// exchange comes back when the destination name is empty. Leftovers of
+// another name are left alone.
+struct LeftoverCase {
+    const char* name;
+    std::vector<std::string> existing;  // in dst beforehand, holding "old"
+    std::vector<std::string> after;     // what dst holds after the replace
+};
+
+class ReplaceLeftovers : public ObjectCopyTest, public ::testing::WithParamInterface<LeftoverCase> {
+};
+
+TEST_P(ReplaceLeftovers, AreClearedAndNeverBlockTheReplace) {
+    WriteFile(dir / "src/report.txt", "new");
+    for (const std::string& name : GetParam().existing) {
+        WriteFile(dir / "dst/" + name, "old");
+    }
+    ASSERT_EQ(Copy(dir / "src/report.txt", dir / "dst", kDupActionReplace), kNoErr);
+    EXPECT_EQ(List(dir / "dst"), GetParam().after);
+    EXPECT_EQ(ReadFile(dir / "dst/report.txt"), "new");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplaceLeftovers,
+    ::testing::Values(
+        LeftoverCase{"DeleteMeBesideTheName", {"report.txt", ".DeleteMe"}, {"report.txt"}},
+        LeftoverCase{"HalfMadeCopy", {"report.txt", ".zv-swap-report.txt"}, {"report.txt"}},
+        LeftoverCase{"HalfMadeFirstCopy", {".zv-swap-report.txt"}, {"report.txt"}},
+        LeftoverCase{"OldSetAsideAfterItsReplacement",
+                     {"report.txt", ".zv-old-report.txt"},
+                     {"report.txt"}},
+        LeftoverCase{"OldSetAsideAndNameEmpty", {".zv-old-report.txt"}, {"report.txt"}},
+        LeftoverCase{"LeftoversOfAnotherName",
+                     {"report.txt", ".zv-swap-other", ".zv-old-other"},
+                     {".zv-old-other", ".zv-swap-other", "report.txt"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct UniqueCase {

@@ -4,7 +4,8 @@
 // untouched, and the status is the injected one. The only exception is a
 // failure while the old object is being deleted after a complete copy, once
 // part of it is gone: then the new copy stays complete in place and the rest
-// of the old object keeps the name ".DeleteMe".
+// of the old object is left under the name the new copy was built under
+// (".zv-swap-item"), for the next run to remove.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -147,9 +148,9 @@ TEST_P(ReplaceFaults, EveryFailingCallLeavesTheOldObjectInPlace) {
             // after part of it was gone.
             ++partial;
             EXPECT_GT(i, total[op] - removal[op]) << "a failure before the copy was complete";
-            EXPECT_EQ(names, (std::vector<std::string>{".DeleteMe", "item"}));
+            EXPECT_EQ(names, (std::vector<std::string>{".zv-swap-item", "item"}));
             EXPECT_EQ(Diff(sourceSnap, Snap(old)), "");
-            for (const auto& [rel, entry] : Snap(dir / "dst/.DeleteMe")) {
+            for (const auto& [rel, entry] : Snap(dir / "dst/.zv-swap-item")) {
                 ASSERT_TRUE(oldSnap.count(rel)) << rel;
                 if (entry.type != 'd') {
                     EXPECT_EQ(entry, oldSnap.at(rel)) << rel;

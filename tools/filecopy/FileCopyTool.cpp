@@ -1,0 +1,204 @@
+// FileCopy [--owner-root] SOURCE DESTINATION
+//
+// Copies SOURCE (a file, a link, a FIFO or a folder tree) to exactly the path
+// DESTINATION. The new copy is built beside what is there and takes its
+// place in one step once complete; what an interrupted earlier run left there
+// is cleared first. Without --owner-root, DESTINATION's missing parent
+// folders are created and the copy keeps its source's owners. Prints one line
+// naming what it copied, or one error line on stderr naming the object and
+// the reason. Exit status 0 on success, 1 on any failure (126 and 127 belong
+// to the privileged launcher).
+//
+// It runs with administrator rights on a tree that the user controls, so it
+// takes exactly two absolute paths, reads no environment, never follows a
+// symbolic link inside SOURCE (links are copied as links) and never reads a
+// FIFO, device or socket.
+#include "FileCopyTool.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "FailureReason.h"
+#include "RootDestination.h"
+#include "copyengine/CopyFailure.h"
+#include "copyengine/ObjectCopy.h"
+#include "filelib/CFile.h"
+#include "filelib/zrPath.h"
+#include "filelib/zrmFile.h"
+#include "platform/files.h"
+
+namespace {
+
+constexpr int kSuccess = 0;
+constexpr int kFailure = 1;
+
+constexpr const char kUsageLine[] =
+    "usage: FileCopy SOURCE DESTINATION, or FileCopy --owner-root SOURCE DESTINATION "
+    "(two absolute paths)\n";
+
+constexpr const char kHelp[] =
+    "\n"
+    "Copies SOURCE (a file, a link, a FIFO or a folder with everything in it)\n"
+    "to exactly the path DESTINATION, replacing what is there only once the\n"
+    "copy is complete. Links are copied as links; device nodes and sockets\n"
+    "are refused.\n"
+    "\n"
+    "  --owner-root  for an installation for all users, run as root: every\n"
+    "                object made belongs to root:root, with no set-user-ID or\n"
+    "                set-group-ID bit and no group or other write bit. Every\n"
+    "                folder on the way to DESTINATION must be a real folder\n"
+    "                owned by root and writable by neither group nor others;\n"
+    "                only DESTINATION's own folder is created (root's, mode\n"
+    "                0755) when it is missing, and DESTINATION's last\n"
+    "                component must be one plain name. Otherwise the missing\n"
+    "                folders on the way are created and owners are kept.\n"
+    "  --help        prints this text.\n"
+    "\n"
+    "Exit status 0 on success, 1 on any failure.\n";
+
+int Usage() {
+    std::fputs(kUsageLine, stderr);
+    return kFailure;
+}
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "FileCopy: %s\n", message.c_str());
+    return kFailure;
+}
+
+bool IsAbsolutePath(const char* path) {
+    return path[0] == '/' && std::strlen(path) <= zrPathMaxLen;
+}
+
+struct Arguments {
+    bool ownerRoot = false;
+    std::string source;
+    std::string destination;  // without trailing "/"
+    char folder[zrPathBufSize];
+    char name[zrPathBufSize];
+};
+
+// false: not a valid command line.
+bool ParseArguments(int argc, char** argv, Arguments* args) {
+    int first = 1;
+    if (argc > 1 && std::strcmp(argv[1], "--owner-root") == 0) {
+        args->ownerRoot = true;
+        first = 2;
+    }
+    if (argc - first != 2 || !IsAbsolutePath(argv[first]) || !IsAbsolutePath(argv[first + 1])) {
+        return false;
+    }
+    args->source = argv[first];
+    args->destination = argv[first + 1];
+    while (args->destination.size() > 1 && args->destination.back() == '/') {
+        args->destination.pop_back();
+    }
+    zrSplitPath(args->destination.c_str(), args->folder, args->name);
+    return args->ownerRoot || (args->name[0] != '\0' && std::strcmp(args->name, ".") != 0 &&
+                               std::strcmp(args->name, "..") != 0);
+}
+
+// What SOURCE is, for the messages.
+const char* KindOf(const FSRef* source) {
+    FSCatalogInfo info{};
+    if (FSGetCatalogInfo(source, kCatInfoNodeFlags | kCatInfoFinderInfo | kCatInfoPermissions,
+                         &info, nullptr, nullptr, nullptr) != kNoErr) {
+        return "object";
+    }
+    if ((info.nodeFlags & kNodeIsDirectory) != 0) {
+        return "folder";
+    }
+    if ((info.permissions.mode & kModeTypeMask) == kModeFifo) {
+        return "FIFO";
+    }
+    const bool isLink = info.finderInfo.fileType == kSymLinkFileType &&
+                        info.finderInfo.fileCreator == kSymLinkCreator;
+    return isLink ? "link" : "file";
+}
+
+// Makes sure the destination's folder exists, as the switch asks.
+bool PrepareDestination(const Arguments& args, std::string* error) {
+    if (args.ownerRoot) {
+        if (geteuid() != 0) {
+            *error = "--owner-root needs root rights (effective user id 0)";
+            return false;
+        }
+        std::string folder = args.folder;
+        while (folder.size() > 1 && folder.back() == '/') {
+            folder.pop_back();
+        }
+        return RootDestination(folder, args.name).Prepare(error);
+    }
+    if (!zrLib::File::CFile::CheckDirectory(args.folder, true)) {
+        *error = std::string("cannot create the folder ") + args.folder;
+        return false;
+    }
+    return true;
+}
+
+// The error line of a failed copy: the object, the reason and, when the old
+// object could not be deleted in full, where the rest of it is.
+std::string DescribeFailure(OSErr status, const char* kind, const Arguments& args) {
+    const CopyFailure& failure = LastCopyFailure();
+    const std::string object = failure.hasObject ? failure.object.path : args.source;
+    std::string message = std::string("could not copy ") + kind + " " + args.source + " to " +
+                          args.destination + ": " + object + ": " +
+                          FailureReason(status, object);
+    if (failure.hasLeftover) {
+        message = std::string("copied ") + kind + " " + args.source + " to " + args.destination +
+                  ", but the old copy could not be deleted in full: " + object + ": " +
+                  FailureReason(status, object) + "; what is left of it is at " +
+                  failure.leftover.path + " and is removed by the next run";
+    }
+    return message;
+}
+
+}  // namespace
+
+int RunFileCopy(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(kUsageLine, stdout);
+        std::fputs(kHelp, stdout);
+        return std::fflush(stdout) == 0 ? kSuccess : kFailure;
+    }
+    Arguments args;
+    if (!ParseArguments(argc, argv, &args)) {
+        return Usage();
+    }
+    // Folders this tool creates get the usual rights, whatever umask the
+    // caller had.
+    umask(022);
+    FSRef source;
+    if (FSPathMakeRef(args.source.c_str(), &source, nullptr) != kNoErr) {
+        return Fail(args.source + ": no such file or folder");
+    }
+    const char* kind = KindOf(&source);
+    std::string error;
+    if (!PrepareDestination(args, &error)) {
+        return Fail(error);
+    }
+    FSRef destFolder;
+    HFSUniStr255 name{};
+    OSErr status = FSPathMakeRef(args.folder, &destFolder, nullptr);
+    if (status != kNoErr) {
+        return Fail(std::string(args.folder) + ": " + FailureReason(status, args.folder));
+    }
+    if (!zrmPath2HFS255(args.name, &name)) {
+        return Fail(std::string("\"") + args.name + "\": not a valid name");
+    }
+    CopyOptions options{};
+    options.ownedByRoot = args.ownerRoot;
+    status = FSCopyObjectWithOptions(&options, &source, &destFolder, 0, kCatInfoNone,
+                                     kDupActionReplace, &name, false, false, nullptr, nullptr,
+                                     nullptr, nullptr);
+    if (status != kNoErr) {
+        return Fail(DescribeFailure(status, kind, args));
+    }
+    std::printf("FileCopy: copied %s %s to %s\n", kind, args.source.c_str(),
+                args.destination.c_str());
+    return std::fflush(stdout) == 0 ? kSuccess : kFailure;
+}
