@@ -247,12 +247,17 @@ class AllUsers(unittest.TestCase):
         self.assert_installed_for_all_users()
 
     def test_dismissed_or_refused_prompt_installs_nothing(self):
+        tools = []
         for answer in ["dismiss", "refuse"]:
             with self.subTest(answer=answer):
                 self.setUp()
-                last, _, log = self.install(answer=answer)
+                last, args, log = self.install(answer=answer)
                 self.assertEqual(last, "not-finished", log)
                 self.assert_nothing_installed()
+                tools.append(os.path.relpath(args[4], "/tmp/user/tmp"))
+        # Each run names its temporary folders afresh: nobody can aim at the
+        # next run's names.
+        self.assertNotEqual(tools[0], tools[1])
 
     def test_swapped_tool_or_source_is_refused(self):
         def tool_file(args):
@@ -273,6 +278,9 @@ class AllUsers(unittest.TestCase):
             os.remove(plist)
             os.mkfifo(plist)
 
+        # The whole module folder swapped for a link would make the installed
+        # module a link the user chose; a FIFO swapped in must be refused,
+        # never read or waited on.
         cases = [
             (tool_file, "not the one this installer was built with"),
             (tool_folder, "not the one this installer was built with"),
@@ -288,6 +296,21 @@ class AllUsers(unittest.TestCase):
                     self.assertIn(message, log)
                 self.assert_nothing_installed()
                 self.assert_no_secret()
+
+    # A file inside the module swapped for a link to a root-only file: the
+    # link stays a link, so root never reads the file into the module.
+    def test_link_inside_the_source_is_not_followed(self):
+        def inner_link(args):
+            plist = os.path.join(args[6], "Contents", "Info.plist")
+            os.remove(plist)
+            os.symlink("/tmp/root-only/secret-folder/Info.plist", plist)
+
+        last, _, log = self.install(swap=inner_link)
+        self.assert_no_secret()
+        if last == "finished":
+            plist = os.path.join(self.savers, MODULE, "Contents", "Info.plist")
+            self.assertTrue(os.path.islink(plist), log)
+            self.assertEqual(os.lstat(plist).st_uid, 0)
 
     def test_destination_links_of_the_user_are_not_followed(self):
         def destination_links(args):
