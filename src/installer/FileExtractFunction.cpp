@@ -148,8 +148,10 @@ bool FindResourcesFolder(char (&resources)[kResourcesPathSize]) {
 
 // Checks fc.bin against the built-in digest and unpacks FileCopy from exactly
 // the bytes it checked: they are copied into a fresh private folder first, so
-// nobody else can swap the archive between the check and the unpacking, or
-// the tool between its unpacking and its run.
+// no other user can swap the archive between the check and the unpacking, or
+// the tool between its unpacking and its run. The installing user's own
+// processes can; that is why, for all users, root runs only its own copy of
+// the tool after checking that copy's SHA-256 (MyAllUsersInstall).
 bool UnpackCheckedTool(const char* resources, char* toolFolder, char* toolPath) {
     char toolArchive[1024];
     zrCatPath(toolArchive, resources, "fc.bin");

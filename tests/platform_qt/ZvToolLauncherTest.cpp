@@ -210,7 +210,7 @@ TEST_F(ZvToolLauncherTest, RootRunsTheProgramWithAFixedEnvironment) {
         [&output](const char* bytes, std::size_t count) { output.append(bytes, count); });
     ASSERT_EQ(result.outcome, Outcome::Ran);
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(output, std::string(ZvToolLauncher::kPrivilegedPath) + "\n");
+    EXPECT_EQ(output, std::string(ZvToolLauncher::kPrivilegedEnvironment) + "\n");
 }
 
 }  // namespace

@@ -213,7 +213,7 @@ ZvToolLauncher::Result ZvToolLauncher::RunPrivileged(const std::string& program,
     const std::string override = PkexecOverride();
     if (override.empty() && geteuid() == 0) {
         // Nothing of the caller's environment reaches what runs as root.
-        std::string path(kPrivilegedPath);
+        std::string path(kPrivilegedEnvironment);
         char* const envp[] = {path.data(), nullptr};
         return RunPiped(program, Command(program, args), sink, std::string(), envp);
     }

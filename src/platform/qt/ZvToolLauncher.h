@@ -53,7 +53,7 @@ class ZvToolLauncher {
                                 const OutputSink& sink);
 
     // The whole environment of a program run as root without pkexec.
-    static constexpr const char* kPrivilegedPath = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
+    static constexpr const char* kPrivilegedEnvironment = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
 
     // Test seam: use this program in place of pkexec, even when the process
     // runs as root. An empty path restores the product's behaviour.
