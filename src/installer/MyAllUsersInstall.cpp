@@ -31,7 +31,13 @@ dd if="$tool" of="$work/FileCopy" iflag=nofollow,nonblock,noctty,count_bytes bs=
 sum=$(sha256sum <"$work/FileCopy") || fail 'cannot check the copy tool'
 [ "${sum%% *}" = "$digest" ] || fail "the copy tool is not the one this installer was built with: $tool"
 chmod 0700 "$work/FileCopy" || fail 'cannot make the copy tool executable'
-"$work/FileCopy" --owner-root "$source" "$library/Screen Savers/$name"
+dest=$library/Screen\ Savers/$name
+"$work/FileCopy" --owner-root "$source" "$dest" || exit
+odd=$(find "$dest" ! -type d ! -type f ! -type l -print -quit) || odd=unreadable
+if [ -h "$dest" ] || [ ! -d "$dest" ] || [ -n "$odd" ]; then
+    rm -rf -- "$dest"
+    fail "the module was not a folder of files, folders and links; removed $dest"
+fi
 )SH";
 
 }  // namespace

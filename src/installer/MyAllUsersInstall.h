@@ -15,9 +15,13 @@
 //     with, and only then runs that copy as
 //         FileCopy --owner-root SOURCE DESTINATION
 //     with its standard output and error passed on;
+//   - checks what the tool installed, which nobody but root can change: the
+//     module must be a real folder holding nothing but files, folders and
+//     links. Anything else (the module folder swapped for a link, a FIFO
+//     swapped in) is removed again and the installation fails;
 //   - removes its folder on every way out, and exits with the tool's status
-//     (1 when it stopped before the tool ran, with one line on standard
-//     error saying why).
+//     (1 when it stopped before the tool ran or removed what it installed,
+//     with one line on standard error saying why).
 // The script's first words and the name it runs under ($0: "install
 // <module> for all users into <folder>") say what is being authorised, for
 // the authentication prompt that shows the command line.

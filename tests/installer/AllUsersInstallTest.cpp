@@ -189,6 +189,43 @@ TEST_F(AllUsersInstallTest, CommandsComeFromTheSystem) {
     ExpectRefused(Install(Tool(), std::string(64, '1'), "x.saver"), "not the one");
 }
 
+// What the tool installed must be a real folder of files, folders and links;
+// anything else is removed again and the installation fails.
+TEST_F(AllUsersInstallTest, OnlyAFolderOfFilesFoldersAndLinksStaysInstalled) {
+    struct Case {
+        const char* name;
+        QByteArray make;  // shell commands making "$3", the destination
+        int status;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"folder", "mkdir -p \"$3/sub\" && echo x > \"$3/file\" && ln -s file \"$3/link\"", 0,
+         true},
+        {"link", "ln -s /tmp \"$3\"", 1, false},
+        {"file", "echo x > \"$3\"", 1, false},
+        {"folder with a FIFO", "mkdir -p \"$3/sub\" && mkfifo \"$3/sub/fifo\"", 1, false},
+        {"tool fails", "mkdir \"$3\" && exit 3", 3, true},
+    };
+    const QString savers = Path("lib/Screen Savers");
+    const QString destination = savers + QStringLiteral("/x.saver");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir(Path("lib")).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(savers));
+        const QByteArray body = c.make + "\n";
+        ASSERT_TRUE(WriteScript(Tool(), body));
+        const std::string digest =
+            QCryptographicHash::hash("#!/bin/sh\n" + body, QCryptographicHash::Sha256)
+                .toHex()
+                .toStdString();
+        const ScriptRun run = Install(Tool(), digest, "x.saver", Path("lib").toStdString());
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(QFileInfo(destination).exists() || QFileInfo(destination).isSymLink(), c.kept);
+        EXPECT_EQ(run.err.find("removed") != std::string::npos, !c.kept && c.status == 1)
+            << run.err;
+    }
+}
+
 TEST_F(AllUsersInstallTest, WrongNumberOfArgumentsRunsNothing) {
     std::vector<std::string> args = MyAllUsersInstall::ShellArguments(
         Tool().toStdString(), m_digest.toStdString(), "/src/x.saver", "/lib", "x.saver");

@@ -279,21 +279,20 @@ class AllUsers(unittest.TestCase):
             os.mkfifo(plist)
 
         # The whole module folder swapped for a link would make the installed
-        # module a link the user chose; a FIFO swapped in must be refused,
-        # never read or waited on.
+        # module a link the user chose; a FIFO swapped in must not be read or
+        # waited on. Either way nothing stays installed.
         cases = [
             (tool_file, "not the one this installer was built with"),
             (tool_folder, "not the one this installer was built with"),
-            (source_link, None),
-            (source_fifo, None),
+            (source_link, "not a folder of files, folders and links"),
+            (source_fifo, "not a folder of files, folders and links"),
         ]
         for swap, message in cases:
             with self.subTest(swap=swap.__name__):
                 self.setUp()
                 last, _, log = self.install(swap=swap)
                 self.assertEqual(last, "not-finished", log)
-                if message is not None:
-                    self.assertIn(message, log)
+                self.assertIn(message, log)
                 self.assert_nothing_installed()
                 self.assert_no_secret()
 
