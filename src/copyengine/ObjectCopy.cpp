@@ -169,8 +169,8 @@ OSErr SwapByRenames(FSRef* built, const FSRef* old, const HFSUniStr255& destName
     if (status != kNoErr) {
         return status;
     }
-    status = FSRenameUnicode(built, destName.length, destName.unicode, kTextEncodingUnknown,
-                             nullptr);
+    status =
+        FSRenameUnicode(built, destName.length, destName.unicode, kTextEncodingUnknown, nullptr);
     if (status != kNoErr) {
         (void)FSRenameUnicode(&aside, destName.length, destName.unicode, kTextEncodingUnknown,
                               nullptr);
@@ -237,12 +237,11 @@ OSErr FSCopyObject(const FSRef* source, const FSRef* destDir, std::uint32_t maxL
                                    newObject, newObjectSpec);
 }
 
-OSErr FSCopyObjectWithOptions(const CopyOptions* options, const FSRef* source,
-                              const FSRef* destDir, std::uint32_t maxLevels,
-                              FSCatalogInfoBitmap whichInfo, std::uint32_t dupeAction,
-                              const HFSUniStr255* newName, bool wantFSSpecs, bool wantNames,
-                              CopyFilterProc filterProcPtr, void* yourDataPtr, FSRef* newObject,
-                              FSSpec* newObjectSpec) {
+OSErr FSCopyObjectWithOptions(const CopyOptions* options, const FSRef* source, const FSRef* destDir,
+                              std::uint32_t maxLevels, FSCatalogInfoBitmap whichInfo,
+                              std::uint32_t dupeAction, const HFSUniStr255* newName,
+                              bool wantFSSpecs, bool wantNames, CopyFilterProc filterProcPtr,
+                              void* yourDataPtr, FSRef* newObject, FSSpec* newObjectSpec) {
     if (source == nullptr || destDir == nullptr) {
         return kErrParam;
     }
@@ -361,8 +360,8 @@ OSErr SetupDestination(const FSRef* destDir, std::uint32_t dupeAction, HFSUniStr
         }
     }
     FSRef existing;
-    status = FSMakeFSRefUnicode(destDir, destName->length, destName->unicode,
-                                kTextEncodingUnknown, &existing);
+    status = FSMakeFSRefUnicode(destDir, destName->length, destName->unicode, kTextEncodingUnknown,
+                                &existing);
     if (status == kErrNotFound) {
         return kNoErr;
     }

@@ -36,12 +36,11 @@ OSErr FSCopyObject(const FSRef* source, const FSRef* destDir, std::uint32_t maxL
                    FSSpec* newObjectSpec);
 
 // As FSCopyObject, with options (null: none) for what the new objects get.
-OSErr FSCopyObjectWithOptions(const CopyOptions* options, const FSRef* source,
-                              const FSRef* destDir, std::uint32_t maxLevels,
-                              FSCatalogInfoBitmap whichInfo, std::uint32_t dupeAction,
-                              const HFSUniStr255* newName, bool wantFSSpecs, bool wantNames,
-                              CopyFilterProc filterProcPtr, void* yourDataPtr, FSRef* newObject,
-                              FSSpec* newObjectSpec);
+OSErr FSCopyObjectWithOptions(const CopyOptions* options, const FSRef* source, const FSRef* destDir,
+                              std::uint32_t maxLevels, FSCatalogInfoBitmap whichInfo,
+                              std::uint32_t dupeAction, const HFSUniStr255* newName,
+                              bool wantFSSpecs, bool wantNames, CopyFilterProc filterProcPtr,
+                              void* yourDataPtr, FSRef* newObject, FSSpec* newObjectSpec);
 
 // Reads the source's information, sizes and allocates the copy buffer into
 // copyContext, decides drop box and locality, and prepares the destination

@@ -3,8 +3,8 @@
 #include "platform/fault_injection.h"
 
 #include <array>
-#include <csignal>
 #include <atomic>
+#include <csignal>
 #include <mutex>
 
 namespace {

@@ -150,7 +150,8 @@ OSErr FSCreateFifoUnicode(const FSRef* parentRef, UniCharCount nameLength, const
 
 // Lists the forks of ref one per call: zero-fill iterator first. Gives the
 // fork's name, logical size and allocated size (each output optional), and
-// -1417 when no fork is left. The data fork of a file comes first.
+// -1417 when no fork is left. The data fork of a file comes first. A FIFO,
+// device node or socket has no forks: -50.
 OSErr FSIterateForks(const FSRef* ref, ForkIterator* iterator, HFSUniStr255* forkName,
                      std::int64_t* forkSize, std::uint64_t* forkPhysicalSize);
 

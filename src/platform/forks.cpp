@@ -439,6 +439,9 @@ OSErr FSIterateForks(const FSRef* ref, ForkIterator* iterator, HFSUniStr255* for
         if (err != kNoErr) {
             return err;
         }
+        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode)) {
+            return kErrParam;  // a FIFO, device or socket has no forks to copy
+        }
         hasData = !S_ISDIR(st.st_mode);
         iterator->reserved[kIteratorKind] = hasData ? kKindWithData : kKindFolder;
     }

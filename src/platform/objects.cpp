@@ -304,8 +304,9 @@ OSErr FSExchangeObjects(const FSRef* ref1, const FSRef* ref2) {
     }
     if (renameat2(AT_FDCWD, ref1->path, AT_FDCWD, ref2->path, RENAME_EXCHANGE) != 0) {
         const int error = errno;
-        return (error == EINVAL || error == ENOSYS || error == ENOTSUP) ? kErrUnimplemented
-                                                                         : StatusForChange(error, ref1->path);
+        return (error == EINVAL || error == ENOSYS || error == ENOTSUP)
+                   ? kErrUnimplemented
+                   : StatusForChange(error, ref1->path);
     }
     return kNoErr;
 }
@@ -332,8 +333,8 @@ OSErr FSCreateFifoUnicode(const FSRef* parentRef, UniCharCount nameLength, const
     err =
         StatObjectAt(AT_FDCWD, path.c_str(), false, &object) == 0 ? kNoErr : StatusFromErrno(errno);
     const FSCatalogInfoBitmap which =
-        whichInfo & kCatInfoSettableInfo & ~(kCatInfoNodeFlags | kCatInfoFinderInfo |
-                                             kCatInfoFinderXInfo);
+        whichInfo & kCatInfoSettableInfo &
+        ~(kCatInfoNodeFlags | kCatInfoFinderInfo | kCatInfoFinderXInfo);
     if (err == kNoErr && which != 0) {
         err = ApplyCatalogInfoTo(path, &object, which, *catalogInfo);
     }

@@ -78,10 +78,13 @@ void SnapInto(const std::string& path, const std::string& rel, Snapshot* out) {
         for (const std::string& name : List(path)) {
             SnapInto(path + "/" + name, rel == "." ? name : rel + "/" + name, out);
         }
-    } else {
+    } else if (S_ISREG(st.st_mode)) {
         e.type = 'f';
         e.lock = IsLocked(path);
         e.data = ReadFile(path);
+    } else {
+        // Never opened: a FIFO would block, a device could do anything.
+        e.type = S_ISFIFO(st.st_mode) ? 'p' : S_ISSOCK(st.st_mode) ? 's' : 'c';
     }
     (*out)[rel] = e;
 }

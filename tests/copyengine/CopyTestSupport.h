@@ -50,7 +50,7 @@ HFSUniStr255 Name(const std::string& utf8);
 // owner, modification time (at the catalogue's 1/65536 s resolution) and
 // every "user." attribute.
 struct Entry {
-    char type;  // 'f' file, 'd' folder, 'l' link
+    char type;  // 'f' file, 'd' folder, 'l' link, 'p' FIFO, 's' socket, 'c' device
     std::string data;
     unsigned mode;
     unsigned uid;

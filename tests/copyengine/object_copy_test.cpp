@@ -130,8 +130,8 @@ struct LeftoverCase {
     std::vector<std::string> after;     // what dst holds after the replace
 };
 
-class ReplaceLeftovers : public ObjectCopyTest, public ::testing::WithParamInterface<LeftoverCase> {
-};
+class ReplaceLeftovers : public ObjectCopyTest,
+                         public ::testing::WithParamInterface<LeftoverCase> {};
 
 TEST_P(ReplaceLeftovers, AreClearedAndNeverBlockTheReplace) {
     WriteFile(dir / "src/report.txt", "new");
@@ -149,9 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
         LeftoverCase{"DeleteMeBesideTheName", {"report.txt", ".DeleteMe"}, {"report.txt"}},
         LeftoverCase{"HalfMadeCopy", {"report.txt", ".zv-swap-report.txt"}, {"report.txt"}},
         LeftoverCase{"HalfMadeFirstCopy", {".zv-swap-report.txt"}, {"report.txt"}},
-        LeftoverCase{"OldSetAsideAfterItsReplacement",
-                     {"report.txt", ".zv-old-report.txt"},
-                     {"report.txt"}},
+        LeftoverCase{
+            "OldSetAsideAfterItsReplacement", {"report.txt", ".zv-old-report.txt"}, {"report.txt"}},
         LeftoverCase{"OldSetAsideAndNameEmpty", {".zv-old-report.txt"}, {"report.txt"}},
         LeftoverCase{"LeftoversOfAnotherName",
                      {"report.txt", ".zv-swap-other", ".zv-old-other"},

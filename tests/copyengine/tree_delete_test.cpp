@@ -31,8 +31,12 @@ TEST_F(TreeDelete, DeletesANestedTreeWithLockedItemsFolderLast) {
     WriteFile(dir / "t/sub/2", "2");
     MakeDir(dir / "t/sub/deeper");
     MakeDir(dir / "t/empty");
-    if (!SetLocked(dir / "t/locked", true) || !SetLocked(dir / "t/sub/deeper", true)) {
-        GTEST_SKIP() << "the immutable flag cannot be set here";
+    // Locked folders with contents too: a lock keeps a folder's entries, so
+    // it must go before they are deleted.
+    if (!SetLocked(dir / "t/locked", true) || !SetLocked(dir / "t/sub/deeper", true) ||
+        !SetLocked(dir / "t/sub", true) || !SetLocked(dir / "t", true)) {
+        GTEST_SKIP() << "the immutable flag cannot be set here (needs root and a file system "
+                        "that has it)";
     }
     FSRef ref = Ref(dir / "t");
     EXPECT_EQ(FSDeleteObjects(&ref), kNoErr);

@@ -1,64 +1,28 @@
 // The FileCopy tool, run as a separate program with an empty environment:
-// arguments, messages, exit statuses, parent folders, replacing, links.
-#include <fcntl.h>
+// arguments, messages, exit statuses, parent folders, replacing, links,
+// FIFOs, device nodes and sockets.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "../copyengine/CopyTestSupport.h"
+#include "ToolRunner.h"
 
 using namespace copytest;
+using namespace filecopytest;
 
 namespace {
 
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string ToolPath() {
-    const char* binary = std::getenv("ZV_BINARY_DIR");
-    return std::string(binary != nullptr ? binary : ".") + "/bin/FileCopy";
-}
-
 // Runs FileCopy with the arguments and no environment at all.
-Result RunTool(const std::vector<std::string>& args, const ScratchDir&) {
-    const ScratchDir outputs;
-    const std::string outPath = outputs / "stdout.txt";
-    const std::string errPath = outputs / "stderr.txt";
-    const std::string tool = ToolPath();
-    pid_t pid = fork();
-    if (pid == 0) {
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<char*> argv{const_cast<char*>(tool.c_str())};
-        for (const std::string& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        char* envp[] = {nullptr};
-        execve(tool.c_str(), argv.data(), envp);
-        _exit(99);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return Result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(outPath),
-                  ReadFile(errPath)};
-}
-
-int Lines(const std::string& text) {
-    int n = 0;
-    for (char c : text) {
-        n += c == '\n';
-    }
-    return n;
+ToolResult RunTool(const std::vector<std::string>& args, const ScratchDir&) {
+    return RunFileCopy(args);
 }
 
 class FileCopyTool : public ::testing::Test {
@@ -88,7 +52,7 @@ TEST_P(FileCopyUsage, RefusesWithAUsageLineAndStatus1) {
     for (const std::string& a : GetParam().args) {
         args.push_back(a.rfind("@", 0) == 0 ? dir / a.substr(1) : a);
     }
-    const Result r = RunTool(args, dir);
+    const ToolResult r = RunTool(args, dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("usage: FileCopy SOURCE DESTINATION", 0), 0u) << r.err;
@@ -108,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Arguments, FileCopyUsage,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FileCopyTool, CopiesAFolderToExactlyTheDestinationCreatingParents) {
-    const Result r = RunTool({dir / "module", dir / "Library/Screen Savers/module"}, dir);
+    const ToolResult r = RunTool({dir / "module", dir / "Library/Screen Savers/module"}, dir);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "FileCopy: copied folder " + (dir / "module") + " to " +
@@ -122,14 +86,14 @@ TEST_F(FileCopyTool, ReplacesWhatIsAtTheDestination) {
     MakeDir(dir / "dest/module");
     WriteFile(dir / "dest/module/old", "old");
     WriteFile(dir / "dest/neighbour", "stays");
-    const Result r = RunTool({dir / "module", dir / "dest/module/"}, dir);
+    const ToolResult r = RunTool({dir / "module", dir / "dest/module/"}, dir);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Diff(Snap(dir / "module"), Snap(dir / "dest/module")), "");
     EXPECT_EQ(List(dir / "dest"), (std::vector<std::string>{"module", "neighbour"}));
 }
 
 TEST_F(FileCopyTool, CopiesAFileAndALinkAsThemselves) {
-    Result r = RunTool({dir / "module/saver", dir / "out/saver.bin"}, dir);
+    ToolResult r = RunTool({dir / "module/saver", dir / "out/saver.bin"}, dir);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind("FileCopy: copied file ", 0), 0u);
     EXPECT_EQ(Diff(Snap(dir / "module/saver"), Snap(dir / "out/saver.bin")), "");
@@ -152,11 +116,15 @@ class FileCopyFailure : public FileCopyTool, public ::testing::WithParamInterfac
 TEST_P(FileCopyFailure, SaysWhyOnOneLineWithStatus1) {
     WriteFile(dir / "afile", "f");
     const Snapshot before = Snap(dir.path());
-    const Result r = RunTool({dir / GetParam().source, dir / GetParam().destination}, dir);
+    const ToolResult r = RunTool({dir / GetParam().source, dir / GetParam().destination}, dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("FileCopy: ", 0), 0u) << r.err;
-    EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
+    std::string message = GetParam().message;
+    for (std::size_t at = message.find('@'); at != std::string::npos; at = message.find('@')) {
+        message.replace(at, 1, dir.path() + "/");
+    }
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
     EXPECT_EQ(Lines(r.err), 1);
     EXPECT_EQ(Diff(before, Snap(dir.path())), "");
 }
@@ -165,9 +133,81 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FileCopyFailure,
     ::testing::Values(
         FailureCase{"MissingSource", "nothing", "copy", "nothing: no such file or folder"},
-        FailureCase{"IntoItself", "module", "module/Resources/copy", "could not copy folder"},
-        FailureCase{"OntoItself", "module", "module", "could not copy folder"},
+        FailureCase{"IntoItself", "module", "module/Resources/copy",
+                    "could not copy folder @module to @module/Resources/copy: "
+                    "@module/Resources/copy: destination is inside the source"},
+        FailureCase{"OntoItself", "module", "module",
+                    "could not copy folder @module to @module: @module: destination is inside "
+                    "the source"},
         FailureCase{"ParentIsAFile", "module", "afile/copy", "cannot create the folder"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FileCopyTool, HelpDescribesTheOwnerRootSwitch) {
+    const ToolResult r = RunTool({"--help"}, dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("usage: FileCopy SOURCE DESTINATION", 0), 0u);
+    EXPECT_NE(r.out.find("--owner-root"), std::string::npos);
+    EXPECT_NE(r.out.find("root:root"), std::string::npos);
+}
+
+// A FIFO is made anew as a FIFO, never opened; a device node or a socket is
+// refused with the object named, and nothing is written.
+struct SpecialCase {
+    const char* name;
+    bool needsRoot;
+    void (*make)(const std::string& path);
+    const char* message;  // "" for a copy that succeeds
+};
+
+void MakeFifo(const std::string& path) {
+    ASSERT_EQ(mkfifo(path.c_str(), 0640), 0);
+}
+
+void MakeDevice(const std::string& path) {
+    ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+}
+
+void MakeSocket(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size());
+    ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    close(fd);
+}
+
+class FileCopySpecial : public FileCopyTool, public ::testing::WithParamInterface<SpecialCase> {};
+
+TEST_P(FileCopySpecial, FifoIsRecreatedDevicesAndSocketsAreRefused) {
+    if (GetParam().needsRoot && geteuid() != 0) {
+        GTEST_SKIP() << "making a device node needs root; run the tests as root";
+    }
+    const std::string object = dir / "module/Resources/special";
+    GetParam().make(object);
+    const std::string message = GetParam().message;
+    for (const std::string& source : {object, dir / "module"}) {
+        SCOPED_TRACE(source);
+        const ToolResult r = RunTool({source, dir / "out/copy"}, dir);
+        EXPECT_EQ(r.signal, 0) << "FileCopy hung or crashed";
+        if (message.empty()) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(Diff(Snap(source), Snap(dir / "out/copy")), "");
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find(object + ": " + message), std::string::npos) << r.err;
+            EXPECT_EQ(Lines(r.err), 1);
+            EXPECT_EQ(List(dir / "out"), std::vector<std::string>{});
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Objects, FileCopySpecial,
+                         ::testing::Values(SpecialCase{"Fifo", false, MakeFifo, ""},
+                                           SpecialCase{"Device", true, MakeDevice,
+                                                       "is a device node"},
+                                           SpecialCase{"Socket", false, MakeSocket, "is a socket"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

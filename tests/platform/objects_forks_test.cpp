@@ -366,6 +366,59 @@ TEST_F(ObjectsTest, RenameNeverReplaces) {
     EXPECT_EQ(FSRenameUnicode(&renamed, slash.length, slash.unicode, 0, nullptr), kErrBadName);
 }
 
+TEST_F(ObjectsTest, ExchangeSwapsTwoObjectsInOneStep) {
+    FSRef file{};
+    FSRef folder{};
+    ASSERT_EQ(CreateFile(root, "file", &file), kNoErr);
+    WriteText(dir / "file", "data");
+    ASSERT_EQ(CreateDir(root, "folder", &folder), kNoErr);
+    WriteText(dir / "folder/inner", "inner");
+    ASSERT_EQ(FSExchangeObjects(&file, &folder), kNoErr);
+    EXPECT_EQ(ReadText(dir / "folder"), "data");
+    EXPECT_EQ(ReadText(dir / "file/inner"), "inner");
+
+    FSRef missing = file;
+    std::strcat(missing.path, "-gone");
+    FSRef top{};
+    std::strcpy(top.path, "/");
+    EXPECT_EQ(FSExchangeObjects(&missing, &folder), kErrNotFound);
+    EXPECT_EQ(FSExchangeObjects(&folder, &missing), kErrNotFound);
+    EXPECT_EQ(FSExchangeObjects(&top, &folder), kErrParam);
+    EXPECT_EQ(FSExchangeObjects(nullptr, &folder), kErrParam);
+    EXPECT_EQ(ReadText(dir / "folder"), "data");
+}
+
+TEST_F(ObjectsTest, FifoIsCreatedWithItsPermissionsAndNeverReplaces) {
+    FSCatalogInfo info{};
+    info.permissions.mode = 0640;
+    info.contentModDate = UTCDateTime{0, 3000000000u, 0};
+    HFSUniStr255 name = Name("pipe");
+    FSRef fifo{};
+    ASSERT_EQ(FSCreateFifoUnicode(&root, name.length, name.unicode,
+                                  kCatInfoPermissions | kCatInfoContentMod, &info, &fifo),
+              kNoErr);
+    EXPECT_STREQ(fifo.path, (dir / "pipe").c_str());
+    struct stat st;
+    ASSERT_EQ(lstat(fifo.path, &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    FSCatalogInfo read{};
+    ASSERT_EQ(FSGetCatalogInfo(&fifo, kCatInfoContentMod | kCatInfoPermissions, &read, nullptr,
+                               nullptr, nullptr),
+              kNoErr);
+    EXPECT_EQ(read.contentModDate.lowSeconds, 3000000000u);
+    EXPECT_EQ(read.permissions.mode & kModeTypeMask, kModeFifo);
+    // Nothing to copy from it: it lists no forks.
+    ForkIterator forks{};
+    EXPECT_EQ(FSIterateForks(&fifo, &forks, nullptr, nullptr, nullptr), kErrParam);
+
+    EXPECT_EQ(FSCreateFifoUnicode(&root, name.length, name.unicode, 0, nullptr, nullptr),
+              kErrNameTaken);
+    HFSUniStr255 bad = Name("..");
+    EXPECT_EQ(FSCreateFifoUnicode(&root, bad.length, bad.unicode, 0, nullptr, nullptr),
+              kErrBadName);
+}
+
 class ForksTest : public ::testing::Test {
   protected:
     void SetUp() override {

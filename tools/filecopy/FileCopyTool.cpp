@@ -123,10 +123,6 @@ const char* KindOf(const FSRef* source) {
 // Makes sure the destination's folder exists, as the switch asks.
 bool PrepareDestination(const Arguments& args, std::string* error) {
     if (args.ownerRoot) {
-        if (geteuid() != 0) {
-            *error = "--owner-root needs root rights (effective user id 0)";
-            return false;
-        }
         std::string folder = args.folder;
         while (folder.size() > 1 && folder.back() == '/') {
             folder.pop_back();
@@ -144,10 +140,12 @@ bool PrepareDestination(const Arguments& args, std::string* error) {
 // object could not be deleted in full, where the rest of it is.
 std::string DescribeFailure(OSErr status, const char* kind, const Arguments& args) {
     const CopyFailure& failure = LastCopyFailure();
-    const std::string object = failure.hasObject ? failure.object.path : args.source;
+    std::string object = failure.hasObject ? failure.object.path : args.source;
+    if (status == kErrDestInsideSource) {
+        object = args.destination;  // the place that lies inside the source
+    }
     std::string message = std::string("could not copy ") + kind + " " + args.source + " to " +
-                          args.destination + ": " + object + ": " +
-                          FailureReason(status, object);
+                          args.destination + ": " + object + ": " + FailureReason(status, object);
     if (failure.hasLeftover) {
         message = std::string("copied ") + kind + " " + args.source + " to " + args.destination +
                   ", but the old copy could not be deleted in full: " + object + ": " +
@@ -168,6 +166,9 @@ int RunFileCopy(int argc, char** argv) {
     Arguments args;
     if (!ParseArguments(argc, argv, &args)) {
         return Usage();
+    }
+    if (args.ownerRoot && geteuid() != 0) {
+        return Fail("--owner-root needs root rights (effective user id 0)");
     }
     // Folders this tool creates get the usual rights, whatever umask the
     // caller had.
@@ -192,9 +193,9 @@ int RunFileCopy(int argc, char** argv) {
     }
     CopyOptions options{};
     options.ownedByRoot = args.ownerRoot;
-    status = FSCopyObjectWithOptions(&options, &source, &destFolder, 0, kCatInfoNone,
-                                     kDupActionReplace, &name, false, false, nullptr, nullptr,
-                                     nullptr, nullptr);
+    status =
+        FSCopyObjectWithOptions(&options, &source, &destFolder, 0, kCatInfoNone, kDupActionReplace,
+                                &name, false, false, nullptr, nullptr, nullptr, nullptr);
     if (status != kNoErr) {
         return Fail(DescribeFailure(status, kind, args));
     }
