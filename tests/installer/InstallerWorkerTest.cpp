@@ -224,7 +224,7 @@ TEST_F(InstallerWorkerTest, AllUsersNeedTheAdministratorRightAndTheBuiltTool) {
         m_terminations = 0;
         AddModule(SampleModule());
         AddScriptTool("printf '%s\\n' \"$@\" > \"" + Bin().toStdString() +
-                      "/tool-args\"\necho \"copied $2\"\n");
+                      "/tool-args\"\nmkdir -p \"$3\"\necho \"copied $2\"\n");
         if (!c.toolMatches) {
             MyInstallerWindow::SetValidFCToolSHA256ForTests(std::string(64, 'a').c_str());
         }
@@ -265,6 +265,8 @@ TEST_F(InstallerWorkerTest, AllUsersNeedTheAdministratorRightAndTheBuiltTool) {
             EXPECT_EQ(ToolArgs(),
                       (QStringList{QStringLiteral("--owner-root"), source, destination}));
             EXPECT_EQ(echoed, "copied " + source.toUtf8() + "\n");
+            EXPECT_TRUE(QFileInfo(destination).isDir());
+            QDir(SaversOf(AllUsersLibrary())).removeRecursively();
         } else {
             ExpectNotFinishedPage();
             EXPECT_TRUE(ToolArgs().isEmpty());
