@@ -10,6 +10,7 @@
 //   BufferSize.h   copy buffer size from the volumes' speed
 //   BusyDate.h     the creation date that marks a folder under construction
 //   TreeDelete.h   recursive deletion
+//   CopyFailure.h  where and why the last copy on this thread failed
 //   LinkedList.h   the list behind the folder queue and the fork list
 //   zrmCopyObject.h  the library entry: copy in replace mode, true or false
 //
@@ -19,6 +20,7 @@
 
 #include "copyengine/BufferSize.h"
 #include "copyengine/BusyDate.h"
+#include "copyengine/CopyFailure.h"
 #include "copyengine/CopyTypes.h"
 #include "copyengine/FileCopy.h"
 #include "copyengine/FolderCopy.h"

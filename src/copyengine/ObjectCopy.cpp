@@ -221,6 +221,7 @@ OSErr FinishReplace(OSErr status, bool hasOld, const FSRef* old, FSRef* built,
         (void)FSDeleteObjects(built);
         return status;
     }
+    NoteCopyFailure(built, status);
     NoteReplaceLeftover(built);
     return status;
 }

@@ -15,6 +15,16 @@ void UnlockIfLocked(const FSRef* ref, std::uint16_t nodeFlags) {
     (void)FSSetCatalogInfo(ref, kCatInfoNodeFlags, &info);
 }
 
+// Puts back the lock of an object whose deletion failed before anything in
+// it was deleted, so that such a failure leaves the object as it was.
+void RelockIfWhole(const FSRef* ref, std::uint16_t nodeFlags, bool whole) {
+    if (whole && (nodeFlags & kNodeLocked) != 0) {
+        FSCatalogInfo info{};
+        info.nodeFlags = nodeFlags;
+        (void)FSSetCatalogInfo(ref, kCatInfoNodeFlags, &info);
+    }
+}
+
 }  // namespace
 
 OSErr FSDeleteObjects(const FSRef* source) {
@@ -38,6 +48,9 @@ OSErr FSDeleteObjectsCounted(const FSRef* source, std::uint32_t* deletedCount) {
     if (status == kNoErr) {
         status = FSDeleteObject(source);
         deleted += status == kNoErr ? 1 : 0;
+    }
+    if (status != kNoErr && source != nullptr) {
+        RelockIfWhole(source, info.nodeFlags, deleted == 0);
     }
     if (deletedCount != nullptr) {
         *deletedCount = deleted;
@@ -80,6 +93,7 @@ void FSDeleteFolderLevel(const FSRef* container, DeleteState* state) {
             const OSErr fetchStatus = state->result;
             const std::uint16_t flags = state->catalogInfo.nodeFlags;  // recursion overwrites it
             state->result = kNoErr;
+            const std::uint32_t deletedBefore = state->deletedCount;
             UnlockIfLocked(&child, flags);  // before its entries, which a lock keeps
             if ((flags & kNodeIsDirectory) != 0) {
                 FSDeleteFolderLevel(&child, state);
@@ -87,6 +101,9 @@ void FSDeleteFolderLevel(const FSRef* container, DeleteState* state) {
             if (state->result == kNoErr) {
                 state->result = FSDeleteObject(&child);
                 state->deletedCount += state->result == kNoErr ? 1 : 0;
+            }
+            if (state->result != kNoErr) {
+                RelockIfWhole(&child, flags, state->deletedCount == deletedBefore);
             }
             if (state->result == kNoErr) {
                 state->result = fetchStatus;

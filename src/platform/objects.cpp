@@ -55,6 +55,16 @@ OSErr NewChildPath(const FSRef* parentRef, UniCharCount nameLength, const UniCha
     return ChildPath(parentRef, nameLength, name, path);
 }
 
+// NewChildPath for a creation that applies whichInfo from catalogInfo.
+OSErr NewChildPathFor(const FSRef* parentRef, UniCharCount nameLength, const UniChar* name,
+                      FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* catalogInfo,
+                      std::string* path) {
+    if ((whichInfo & kCatInfoSettableInfo) != 0 && catalogInfo == nullptr) {
+        return kErrParam;
+    }
+    return NewChildPath(parentRef, nameLength, name, path);
+}
+
 // Creates the new file (mode as for open) without following any link; the
 // parent is looked at only when that fails, for the status to give, which is
 // then the one NewChildPath and the create would have given together.
@@ -114,6 +124,12 @@ OSErr StatusForChange(int error, const std::string& path) {
         return kErrLocked;
     }
     return StatusFromErrno(error);
+}
+
+// lstat of two references' objects; the first failure.
+OSErr StatBoth(const FSRef* ref1, const FSRef* ref2, struct stat* st1, struct stat* st2) {
+    OSErr err = StatRef(ref1, st1);
+    return err == kNoErr ? StatRef(ref2, st2) : err;
 }
 
 // rename() that never replaces an existing object.
@@ -182,11 +198,8 @@ OSErr FSCreateDirectoryUnicode(const FSRef* parentRef, UniCharCount nameLength, 
                                FSRef* newRef, FSSpec* newSpec, std::uint32_t* newDirID) {
     ZV_FAULT_POINT(FSCreateDirectoryUnicode);
     CreatedFileSlot::Forget();
-    if ((whichInfo & kCatInfoSettableInfo) != 0 && catalogInfo == nullptr) {
-        return kErrParam;
-    }
     std::string path;
-    OSErr err = NewChildPath(parentRef, nameLength, name, &path);
+    OSErr err = NewChildPathFor(parentRef, nameLength, name, whichInfo, catalogInfo, &path);
     if (err != kNoErr) {
         return err;
     }
@@ -225,10 +238,7 @@ OSErr FSMoveObject(const FSRef* ref, const FSRef* destDirectory, FSRef* newRef) 
     CreatedFileSlot::Forget();
     struct stat st;
     struct stat dest;
-    OSErr err = StatRef(ref, &st);
-    if (err == kNoErr) {
-        err = StatRef(destDirectory, &dest);
-    }
+    OSErr err = StatBoth(ref, destDirectory, &st, &dest);
     if (err != kNoErr) {
         return err;
     }
@@ -289,10 +299,7 @@ OSErr FSExchangeObjects(const FSRef* ref1, const FSRef* ref2) {
     CreatedFileSlot::Forget();
     struct stat st1;
     struct stat st2;
-    OSErr err = StatRef(ref1, &st1);
-    if (err == kNoErr) {
-        err = StatRef(ref2, &st2);
-    }
+    OSErr err = StatBoth(ref1, ref2, &st1, &st2);
     if (err != kNoErr) {
         return err;
     }
@@ -316,11 +323,8 @@ OSErr FSCreateFifoUnicode(const FSRef* parentRef, UniCharCount nameLength, const
                           FSRef* newRef) {
     ZV_FAULT_POINT(FSCreateFifoUnicode);
     CreatedFileSlot::Forget();
-    if ((whichInfo & kCatInfoSettableInfo) != 0 && catalogInfo == nullptr) {
-        return kErrParam;
-    }
     std::string path;
-    OSErr err = NewChildPath(parentRef, nameLength, name, &path);
+    OSErr err = NewChildPathFor(parentRef, nameLength, name, whichInfo, catalogInfo, &path);
     if (err != kNoErr) {
         return err;
     }

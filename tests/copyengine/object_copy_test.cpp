@@ -157,6 +157,26 @@ INSTANTIATE_TEST_SUITE_P(
                      {".zv-old-other", ".zv-swap-other", "report.txt"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Where the file system cannot exchange two objects, the old one is renamed
+// aside first and the new one takes its name; if that second rename fails,
+// the old one gets its name back and the new copy goes.
+TEST_F(ObjectCopyTest, ReplaceWithoutExchangeRenamesTheOldObjectAsideFirst) {
+    WriteFile(dir / "src/report.txt", "new");
+    WriteFile(dir / "dst/report.txt", "old");
+    FaultInjection::Arm(PlatformOp::FSExchangeObjects, 1, kErrUnimplemented);
+    FaultInjection::Arm(PlatformOp::FSRenameUnicode, 2, kInjected);
+    EXPECT_EQ(Copy(dir / "src/report.txt", dir / "dst", kDupActionReplace), kInjected);
+    EXPECT_EQ(List(dir / "dst"), std::vector<std::string>{"report.txt"});
+    EXPECT_EQ(ReadFile(dir / "dst/report.txt"), "old");
+
+    FaultInjection::Reset();
+    FaultInjection::Arm(PlatformOp::FSExchangeObjects, 1, kErrUnimplemented);
+    EXPECT_EQ(Copy(dir / "src/report.txt", dir / "dst", kDupActionReplace), kNoErr);
+    EXPECT_EQ(FaultInjection::FiredCount(), 1u);
+    EXPECT_EQ(List(dir / "dst"), std::vector<std::string>{"report.txt"});
+    EXPECT_EQ(ReadFile(dir / "dst/report.txt"), "new");
+}
+
 struct UniqueCase {
     std::string name;
     std::string expected;

@@ -63,6 +63,27 @@ void BuildTree(const std::string& top, unsigned seed) {
     SetMtime(top, 1500000003);
 }
 
+// The tree above with locked folders that hold entries (and a locked file):
+// a failed replace must leave their locks as they were.
+void BuildLockedTree(const std::string& top, unsigned seed) {
+    BuildTree(top, seed);
+    SetLocked(top + "/one/two/h", true);
+    SetLocked(top + "/one/two", true);
+    SetLocked(top + "/one", true);
+}
+
+// Clears every lock in a tree, so that it can be removed.
+void UnlockAll(const std::string& top) {
+    std::error_code ec;
+    SetLocked(top, false);
+    for (auto it = std::filesystem::recursive_directory_iterator(top, ec);
+         !ec && it != std::filesystem::end(it); it.increment(ec)) {
+        if (!it->is_symlink()) {
+            SetLocked(it->path().string(), false);
+        }
+    }
+}
+
 struct Scenario {
     const char* name;
     void (*build)(const std::string& path, unsigned seed);
@@ -77,13 +98,22 @@ class ReplaceFaults : public ::testing::TestWithParam<Scenario> {
         ASSERT_EQ(GetMagicBusyCreateDate(&busy), kNoErr);
         MakeDir(dir / "src");
         GetParam().build(source, 1);
+        if (GetParam().build == BuildLockedTree && !IsLocked(source + "/one")) {
+            GTEST_SKIP() << "the immutable flag cannot be set here (needs root and a file "
+                            "system that has it)";
+        }
         sourceSnap = Snap(source);
         RebuildDestination();
         oldSnap = Snap(old);
     }
-    void TearDown() override { FaultInjection::Reset(); }
+    void TearDown() override {
+        FaultInjection::Reset();
+        UnlockAll(dir / "src");
+        UnlockAll(dir / "dst");
+    }
 
     void RebuildDestination() {
+        UnlockAll(dir / "dst");
         std::filesystem::remove_all(dir / "dst");
         MakeDir(dir / "dst");
         GetParam().build(old, 2);
@@ -137,7 +167,11 @@ TEST_P(ReplaceFaults, EveryFailingCallLeavesTheOldObjectInPlace) {
             FaultInjection::Reset();
             ++runs;
             EXPECT_EQ(fired, 1u);
-            EXPECT_EQ(status, kInjected);
+            // A failure to clear a lock is not reported by design: the delete
+            // that follows fails on the lock, and that is the status.
+            const bool unlockFailed = which == PlatformOp::FSSetCatalogInfo &&
+                                      (status == kErrLocked || status == kErrAccessDenied);
+            EXPECT_TRUE(status == kInjected || unlockFailed) << status;
             EXPECT_EQ(Diff(sourceSnap, Snap(source)), "");
 
             const std::vector<std::string> names = List(dir / "dst");
@@ -168,7 +202,8 @@ TEST_P(ReplaceFaults, EveryFailingCallLeavesTheOldObjectInPlace) {
 
 INSTANTIATE_TEST_SUITE_P(Objects, ReplaceFaults,
                          ::testing::Values(Scenario{"FileWithAttributes", BuildFile},
-                                           Scenario{"ThreeLevelTree", BuildTree}),
+                                           Scenario{"ThreeLevelTree", BuildTree},
+                                           Scenario{"TreeWithLockedFolders", BuildLockedTree}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -90,7 +90,7 @@ class KilledReplace : public InterruptedReplace, public ::testing::WithParamInte
 
 TEST_P(KilledReplace, AtANamedPoint) {
     const ToolResult r = RunProgram(TestProgramPath("filecopy_kill_driver"),
-                                    {GetParam().operation, std::to_string(GetParam().nth),
+                                    {"kill", GetParam().operation, std::to_string(GetParam().nth),
                                      dir / "new", dir / "Screen Savers/module"});
     ASSERT_EQ(r.signal, SIGKILL) << "the run was not interrupted: " << r.status << " " << r.err;
     ExpectOldOrNewWhole();
@@ -106,6 +106,26 @@ INSTANTIATE_TEST_SUITE_P(
                       KillPoint{"RightAfterTheExchange", "FSDeleteObject", 1},
                       KillPoint{"WhileDeletingTheOldCopy", "FSDeleteObject", 4}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// When part of the old module cannot be deleted, the new one stands, the
+// message says what is left and where, and the next run removes it.
+TEST_F(InterruptedReplace, WhatIsLeftOfTheOldCopyIsReportedAndRemovedNextTime) {
+    const ToolResult r =
+        RunProgram(TestProgramPath("filecopy_kill_driver"),
+                   {"fail", "FSDeleteObject", "3", dir / "new", dir / "Screen Savers/module"});
+    EXPECT_EQ(r.status, 1);
+    const std::string left = dir / "Screen Savers/.zv-swap-module";
+    EXPECT_NE(
+        r.err.find("copied folder " + (dir / "new") + " to " + (dir / "Screen Savers/module") +
+                   ", but the old copy could not be deleted in full: " + left +
+                   ": permission denied; what is left of it is at " + left),
+        std::string::npos)
+        << r.err;
+    EXPECT_EQ(Lines(r.err), 1);
+    EXPECT_EQ(Diff(newSnap, Snap(dir / "Screen Savers/module")), "");
+    EXPECT_TRUE(Exists(left));
+    ExpectLaterRunsComplete();
+}
 
 // An older version set the old module aside as ".DeleteMe" and built the new
 // one under the final name; what it left when interrupted no longer blocks.

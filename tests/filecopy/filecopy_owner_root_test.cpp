@@ -138,6 +138,24 @@ TEST_F(OwnerRoot, IsRefusedToAnOrdinaryUser) {
     EXPECT_EQ(List(base + "/share"), std::vector<std::string>{});
 }
 
+// A full disk: the message names the file and the system's reason, and no
+// part of the copy is left at the destination.
+TEST_F(OwnerRoot, AFullDiskIsNamedAndLeavesNothing) {
+    const std::string small = base + "/small";
+    MakeDir(small, 0755);
+    ASSERT_EQ(mount("zv-small", small.c_str(), "tmpfs", 0, "size=4k,mode=0755"), 0);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount(path.c_str()); }
+    } unmount{small};
+    const ToolResult r =
+        RunFileCopy({"--owner-root", module, small + "/Screen Savers/Driftwood.saver"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(": " + module + "/saver: no space left on device"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(List(small + "/Screen Savers"), std::vector<std::string>{});
+}
+
 // Destinations that are refused before anything is written.
 struct RefusalCase {
     const char* name;

@@ -139,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"OntoItself", "module", "module",
                     "could not copy folder @module to @module: @module: destination is inside "
                     "the source"},
-        FailureCase{"ParentIsAFile", "module", "afile/copy", "cannot create the folder"}),
+        FailureCase{"ParentIsAFile", "module", "afile/copy",
+                    "cannot create the folder @afile/: @afile: is not a folder"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FileCopyTool, HelpDescribesTheOwnerRootSwitch) {

@@ -15,6 +15,7 @@
 // FIFO, device or socket.
 #include "FileCopyTool.h"
 
+#include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,6 +121,34 @@ const char* KindOf(const FSRef* source) {
     return isLink ? "link" : "file";
 }
 
+// Why the folder at path could not be made: the first component on the way
+// that is no folder, or the reason its creation fails.
+std::string WhyNoFolder(const std::string& path) {
+    std::string prefix;
+    std::size_t pos = 1;
+    while (pos <= path.size()) {
+        std::size_t end = path.find('/', pos);
+        end = end == std::string::npos ? path.size() : end;
+        prefix = path.substr(0, end);
+        pos = end + 1;
+        struct stat st;
+        if (end == 0 || prefix.back() == '/') {
+            continue;
+        }
+        if (lstat(prefix.c_str(), &st) == 0) {
+            if (S_ISLNK(st.st_mode)) {
+                return prefix + ": is a link";
+            }
+            if (!S_ISDIR(st.st_mode)) {
+                return prefix + ": is not a folder";
+            }
+        } else if (mkdir(prefix.c_str(), 0755) != 0) {
+            return prefix + ": " + std::strerror(errno);
+        }
+    }
+    return path + ": cannot be created";
+}
+
 // Makes sure the destination's folder exists, as the switch asks.
 bool PrepareDestination(const Arguments& args, std::string* error) {
     if (args.ownerRoot) {
@@ -130,7 +159,8 @@ bool PrepareDestination(const Arguments& args, std::string* error) {
         return RootDestination(folder, args.name).Prepare(error);
     }
     if (!zrLib::File::CFile::CheckDirectory(args.folder, true)) {
-        *error = std::string("cannot create the folder ") + args.folder;
+        *error = std::string("cannot create the folder ") + args.folder + ": " +
+                 WhyNoFolder(args.folder);
         return false;
     }
     return true;
