@@ -31,6 +31,11 @@
 #     [BANNER      <png>]          the download banner, flashBanner.png
 #     [RESOURCES   <file>...]      further files, copied into Resources as
 #                                  they are
+#     [ALL_USERS_LIBRARY <folder>] the Library folder whose "Screen Savers"
+#                                  folder receives installations for all
+#                                  users; default: the installer's own
+#                                  (ZV_ALL_USERS_LIBRARY). With it the bundle
+#                                  gets an installer executable of its own.
 #     [DEPENDS     <file|target>...]  what produces any of the inputs above:
 #                                  the output files of custom commands of the
 #                                  same folder (a change rebuilds the bundle)
@@ -54,19 +59,22 @@
 # them. A MODULE folder in the source tree is watched file by file; one made
 # during the build (inside the build tree) must have its producer in DEPENDS.
 #
-# fc.bin is made once per build tree, from the FileCopy tool of this build,
-# and its MD5 digest becomes the installer's s_ValidFCDigest (the digest file
-# ZV_FC_DIGEST_FILE of the installer's build). Every bundle of the build
-# ships that one fc.bin beside that one installer, so the digest compiled in
-# always matches the tool shipped. fc.bin is packed again only when FileCopy's
+# fc.bin is made once per build tree, from the FileCopy tool of this build.
+# Its MD5 digest becomes the installer's s_ValidFCDigest (the digest file
+# ZV_FC_DIGEST_FILE of the installer's build), and the SHA-256 digest of the
+# tool inside it, the program that an all-users installation runs as root,
+# becomes s_ValidFCToolSHA256 (the file ZV_FC_TOOL_SHA256_FILE). Every bundle
+# of the build ships that one fc.bin beside an installer of that library, so
+# the digests compiled in always match the tool shipped. fc.bin is packed again only when FileCopy's
 # bytes (or zpack) change, so an unchanged tool keeps an unchanged fc.bin.
 
 # Script mode: the build steps below run this file with -P.
 if(CMAKE_SCRIPT_MODE_FILE)
   if(ZV_STEP STREQUAL "digest")
-    # Writes the MD5 of INPUT to OUTPUT as "<hex>  <name>" (md5sum's form),
-    # touching OUTPUT only when the digest changed.
-    file(MD5 "${INPUT}" digest)
+    # Writes the ALGORITHM (MD5 or SHA256) digest of INPUT to OUTPUT as
+    # "<hex>  <name>" (md5sum's and sha256sum's form), touching OUTPUT only
+    # when the digest changed.
+    file(${ALGORITHM} "${INPUT}" digest)
     get_filename_component(name "${INPUT}" NAME)
     set(text "${digest}  ${name}\n")
     set(old "")
@@ -113,7 +121,7 @@ function(zv_installer_fc_bin)
   if(TARGET zv_fc_bin)
     return()
   endif()
-  if(NOT TARGET zv_installer_digest OR NOT ZV_FC_DIGEST_FILE)
+  if(NOT TARGET zv_installer_digest OR NOT ZV_FC_DIGEST_FILE OR NOT ZV_FC_TOOL_SHA256_FILE)
     message(FATAL_ERROR "ZvInstallerBundle needs the installer (src/installer) in the build")
   endif()
   set(stage ${PROJECT_BINARY_DIR}/fc-stage)
@@ -144,12 +152,21 @@ function(zv_installer_fc_bin)
     VERBATIM)
   add_custom_command(
     OUTPUT ${ZV_FC_DIGEST_FILE}
-    COMMAND ${CMAKE_COMMAND} -DZV_STEP=digest -DINPUT=${fc_bin} -DOUTPUT=${ZV_FC_DIGEST_FILE}
-            -P ${ZV_INSTALLER_BUNDLE_SCRIPT}
+    COMMAND ${CMAKE_COMMAND} -DZV_STEP=digest -DALGORITHM=MD5 -DINPUT=${fc_bin}
+            -DOUTPUT=${ZV_FC_DIGEST_FILE} -P ${ZV_INSTALLER_BUNDLE_SCRIPT}
     DEPENDS ${fc_bin} ${ZV_INSTALLER_BUNDLE_SCRIPT}
     COMMENT "MD5 of fc.bin"
     VERBATIM)
-  add_custom_target(zv_fc_bin ALL DEPENDS ${fc_bin} ${ZV_FC_DIGEST_FILE})
+  # The bytes packed are the bytes unpacked: the staged tool's digest is the
+  # digest of the FileCopy that root runs.
+  add_custom_command(
+    OUTPUT ${ZV_FC_TOOL_SHA256_FILE}
+    COMMAND ${CMAKE_COMMAND} -DZV_STEP=digest -DALGORITHM=SHA256 -DINPUT=${stage}/FileCopy
+            -DOUTPUT=${ZV_FC_TOOL_SHA256_FILE} -P ${ZV_INSTALLER_BUNDLE_SCRIPT}
+    DEPENDS ${stage}/FileCopy ${ZV_INSTALLER_BUNDLE_SCRIPT}
+    COMMENT "SHA-256 of the FileCopy in fc.bin"
+    VERBATIM)
+  add_custom_target(zv_fc_bin ALL DEPENDS ${fc_bin} ${ZV_FC_DIGEST_FILE} ${ZV_FC_TOOL_SHA256_FILE})
   set_target_properties(zv_fc_bin PROPERTIES ZV_FC_BIN ${fc_bin})
   # The installer's digest header is made from the digest file.
   add_dependencies(zv_installer_digest zv_fc_bin)
@@ -169,7 +186,8 @@ function(_zv_pack archive path)
 endfunction()
 
 function(zv_add_installer_bundle target)
-  cmake_parse_arguments(B "" "OUTPUT_DIR;MODULE;BACKGROUND;LICENSE;README;UI;CURSOR;BANNER"
+  cmake_parse_arguments(B ""
+                        "OUTPUT_DIR;MODULE;BACKGROUND;LICENSE;README;UI;CURSOR;BANNER;ALL_USERS_LIBRARY"
                         "TRANSLATIONS;STRINGS;REQUIRES;RESOURCES;DEPENDS" ${ARGN})
   foreach(required OUTPUT_DIR MODULE BACKGROUND)
     if(NOT B_${required})
@@ -346,10 +364,28 @@ function(zv_add_installer_bundle target)
   if(B_README)
     set(readme_link ON)
   endif()
+  # The installer executable: the build's own, or one of the bundle's own
+  # with another all-users Library folder compiled in.
+  set(installer_target installer)
+  if(B_ALL_USERS_LIBRARY)
+    set(installer_target ${target}_installer)
+    zv_installer_library_header(${work}/generated/installer/MyAllUsersLibrary.h
+                                "${B_ALL_USERS_LIBRARY}")
+    get_target_property(installer_sources installer SOURCES)
+    get_target_property(installer_source_dir installer SOURCE_DIR)
+    list(TRANSFORM installer_sources PREPEND ${installer_source_dir}/)
+    add_executable(${installer_target} ${installer_sources})
+    target_compile_definitions(${installer_target} PRIVATE ZV_BUNDLE_ALL_USERS_LIBRARY)
+    target_include_directories(${installer_target} BEFORE PRIVATE ${work}/generated)
+    target_link_libraries(${installer_target} PRIVATE zv_installer)
+    set_target_properties(${installer_target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${work}/bin
+                                                         OUTPUT_NAME installer)
+  endif()
+
   set(manifest ${work}/manifest.cmake)
   file(GENERATE OUTPUT ${manifest} CONTENT
 "set(bundle_dir [==[${B_OUTPUT_DIR}]==])
-set(installer_file [==[$<TARGET_FILE:installer>]==])
+set(installer_file [==[$<TARGET_FILE:${installer_target}>]==])
 set(resources [==[${resources}]==])
 set(readme_link ${readme_link})
 ")
@@ -359,7 +395,8 @@ set(readme_link ${readme_link})
     OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -DZV_STEP=assemble -DMANIFEST=${manifest} -DSTAMP=${stamp}
             -P ${ZV_INSTALLER_BUNDLE_SCRIPT}
-    DEPENDS ${inputs} ${manifest} ${ZV_INSTALLER_BUNDLE_SCRIPT} installer zv_installer_resources
+    DEPENDS ${inputs} ${manifest} ${ZV_INSTALLER_BUNDLE_SCRIPT} ${installer_target}
+            zv_installer_resources
             ${B_DEPENDS}
     COMMENT "Assembling the installer bundle ${B_OUTPUT_DIR}"
     VERBATIM)

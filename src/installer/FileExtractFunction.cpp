@@ -2,9 +2,11 @@
 // thread. It unpacks the module archive into a private temporary folder,
 // checks "fc.bin" against the built-in digest, unpacks the copy tool from
 // exactly the bytes it checked, and runs the tool to copy the module folder
-// into the "Screen Savers" folder of the chosen Library folder. It touches no
-// interface object; the main thread sees its progress and results only
-// through the shared fields.
+// into the "Screen Savers" folder of the chosen Library folder: the user's
+// own, or for all users the one fixed when the installer was built, through
+// the privileged script of MyAllUsersInstall. It touches no interface
+// object; the main thread sees its progress and results only through the
+// shared fields.
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +19,8 @@
 #include "filelib/CFile.h"
 #include "filelib/zrPath.h"
 #include "filelib/zrmFile.h"
+#include "installer/MyAllUsersInstall.h"
+#include "installer/MyAllUsersLibrary.h"
 #include "installer/MyInstallerWindow.h"
 #include "installer/MyTempFolder.h"
 #include "installer/MyValidFCDigest.h"
@@ -33,6 +37,8 @@ constexpr std::size_t kModuleNameSize = 260;
 std::mutex g_digestMutex;
 bool g_digestOverridden = false;
 unsigned char g_digestOverride[16];
+std::string g_toolSha256 = s_ValidFCToolSHA256;
+std::string g_allUsersLibrary = s_AllUsersLibraryFolder;
 
 // The module folder's name: the first component of entry 0's output path,
 // after any leading "." and "/" characters. False when the archive has no
@@ -114,15 +120,22 @@ bool HasValidDigest(const std::vector<unsigned char>& bytes) {
     return true;
 }
 
-// The "Screen Savers" folder of the local (all users) or the user's Library
-// folder, into a 1024-byte buffer.
+// The "Screen Savers" folder of the user's Library folder, or for all users
+// of the Library folder fixed when the installer was built (never one from
+// the environment), into a 1024-byte buffer.
 bool FindDestinationFolder(bool allUsers, char* destinationFolder) {
     char library[1024];
-    if (FSFindFolderPath(allUsers ? kLocalDomain : kUserDomain, kLibraryFolderType, library,
-                         sizeof(library)) != kNoErr) {
+    if (allUsers) {
+        const std::string fixed = MyInstallerWindow::AllUsersLibraryFolder();
+        if (fixed.empty() || fixed[0] != '/' || fixed.size() >= sizeof(library)) {
+            return false;
+        }
+        std::memcpy(library, fixed.c_str(), fixed.size() + 1);
+    } else if (FSFindFolderPath(kUserDomain, kLibraryFolderType, library, sizeof(library)) !=
+               kNoErr) {
         return false;
     }
-    zrCatPath(destinationFolder, library, "Screen Savers");
+    zrCatPath(destinationFolder, library, MyAllUsersInstall::kSaversFolderName);
     return destinationFolder[0] != '\0';
 }
 
@@ -135,8 +148,10 @@ bool FindResourcesFolder(char (&resources)[kResourcesPathSize]) {
 
 // Checks fc.bin against the built-in digest and unpacks FileCopy from exactly
 // the bytes it checked: they are copied into a fresh private folder first, so
-// nobody else can swap the archive between the check and the unpacking, or
-// the tool between its unpacking and its run.
+// no other user can swap the archive between the check and the unpacking, or
+// the tool between its unpacking and its run. The installing user's own
+// processes can; that is why, for all users, root runs only its own copy of
+// the tool after checking that copy's SHA-256 (MyAllUsersInstall).
 bool UnpackCheckedTool(const char* resources, char* toolFolder, char* toolPath) {
     char toolArchive[1024];
     zrCatPath(toolArchive, resources, "fc.bin");
@@ -181,6 +196,26 @@ void MyInstallerWindow::SetValidFCDigestForTests(const unsigned char* digest) {
     }
 }
 
+std::string MyInstallerWindow::GetValidFCToolSHA256() {
+    std::lock_guard<std::mutex> lock(g_digestMutex);
+    return g_toolSha256;
+}
+
+void MyInstallerWindow::SetValidFCToolSHA256ForTests(const char* hexDigest) {
+    std::lock_guard<std::mutex> lock(g_digestMutex);
+    g_toolSha256 = hexDigest != nullptr ? hexDigest : s_ValidFCToolSHA256;
+}
+
+std::string MyInstallerWindow::AllUsersLibraryFolder() {
+    std::lock_guard<std::mutex> lock(g_digestMutex);
+    return g_allUsersLibrary;
+}
+
+void MyInstallerWindow::SetAllUsersLibraryFolder(const char* folder) {
+    std::lock_guard<std::mutex> lock(g_digestMutex);
+    g_allUsersLibrary = folder != nullptr ? folder : s_AllUsersLibraryFolder;
+}
+
 void MyInstallerWindow::FileExtractFunction() {
     m_bInstallNoErr.store(false, std::memory_order_relaxed);
     char tempFolder[1024] = {};
@@ -213,7 +248,7 @@ bool MyInstallerWindow::InstallModule(char* tempFolder, char* toolFolder) {
     if (!UnpackCheckedTool(resources, toolFolder, toolPath)) {
         return false;
     }
-    return RunCopyTool(toolPath, source);
+    return RunCopyTool(toolPath, source, moduleFolder);
 }
 
 // Opens saver.bin, takes the module folder's name from it, fills the module's
@@ -262,15 +297,27 @@ bool MyInstallerWindow::UnpackModule(const char* resources, const char* destinat
 }
 
 // Runs the tool with the module folder and its destination. For all users
-// it needs the administrator right; a refusal or a dismissed prompt fails
-// before anything is copied. The installation is done when the tool ran and
-// reported success (exit status 0): the tool replaces the destination only
-// with a complete copy, so any other status means nothing was installed.
-bool MyInstallerWindow::RunCopyTool(const char* toolPath, const char* source) {
-    const std::vector<std::string> args{source, m_szInstalledPath};
-    const ZvToolLauncher::Result result =
-        m_bInstallAllUser.load(std::memory_order_relaxed)
-            ? ZvToolLauncher::RunPrivileged(toolPath, args, EchoToStandardOutput)
-            : ZvToolLauncher::Run(toolPath, args);
+// it needs the administrator right, and root runs the privileged script,
+// which copies the tool out of the user's reach, checks it and composes the
+// destination from the fixed Library folder and the module folder's name; a
+// refusal or a dismissed prompt fails before anything is copied. The
+// installation is done when the tool ran and reported success (exit status
+// 0): the tool replaces the destination only with a complete copy, so any
+// other status means nothing was installed.
+bool MyInstallerWindow::RunCopyTool(const char* toolPath, const char* source,
+                                    const char* moduleFolder) {
+    if (!m_bInstallAllUser.load(std::memory_order_relaxed)) {
+        const ZvToolLauncher::Result result =
+            ZvToolLauncher::Run(toolPath, {source, m_szInstalledPath});
+        return result.outcome == ZvToolLauncher::Outcome::Ran && result.exitStatus == 0;
+    }
+    if (!MyAllUsersInstall::IsPlainName(moduleFolder)) {
+        return false;
+    }
+    const ZvToolLauncher::Result result = ZvToolLauncher::RunPrivileged(
+        MyAllUsersInstall::kShell,
+        MyAllUsersInstall::ShellArguments(toolPath, GetValidFCToolSHA256(), source,
+                                          AllUsersLibraryFolder(), moduleFolder),
+        EchoToStandardOutput);
     return result.outcome == ZvToolLauncher::Outcome::Ran && result.exitStatus == 0;
 }

@@ -23,6 +23,7 @@
 #include <QMainWindow>
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <thread>
 
 class MyAgreeView;
@@ -92,6 +93,18 @@ class MyInstallerWindow : public QMainWindow {
     // Test seam: accept "fc.bin" files with this digest instead (null
     // restores the built-in one).
     static void SetValidFCDigestForTests(const unsigned char* digest);
+    // The SHA-256 digest (lower-case hex) of the FileCopy tool inside that
+    // "fc.bin", fixed when the product is built: root runs the tool only when
+    // its copy has this digest.
+    static std::string GetValidFCToolSHA256();
+    // Test seam: this digest instead (null restores the built-in one).
+    static void SetValidFCToolSHA256ForTests(const char* hexDigest);
+    // The Library folder whose "Screen Savers" folder receives an
+    // installation for all users: fixed when the installer is built, never
+    // taken from the environment. A bundle's own main (and a test) may fix
+    // another one before the window is made; null restores the built-in one.
+    static std::string AllUsersLibraryFolder();
+    static void SetAllUsersLibraryFolder(const char* folder);
 
   public slots:
     void pressedButton1();
@@ -117,7 +130,7 @@ class MyInstallerWindow : public QMainWindow {
     bool InstallModule(char* tempFolder, char* toolFolder);
     bool UnpackModule(const char* resources, const char* destinationFolder, char* tempFolder,
                       char* moduleFolder);
-    bool RunCopyTool(const char* toolPath, const char* source);
+    bool RunCopyTool(const char* toolPath, const char* source, const char* moduleFolder);
 
     // Outlets, filled from the interface description.
     QAbstractButton* idButton1 = nullptr;

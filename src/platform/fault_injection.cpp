@@ -101,6 +101,7 @@ constexpr const char* kNames[] = {
     "ConvertLocalTimeToUTC",
     "FSFlushObject",
     "FSRenameOverUnicode",
+    "SeedRandomFromSystem",
     "FSExchangeObjects",
     "FSCreateFifoUnicode",
 };

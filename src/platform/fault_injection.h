@@ -63,6 +63,7 @@ enum class PlatformOp : int {
     ConvertLocalTimeToUTC,
     FSFlushObject,
     FSRenameOverUnicode,
+    SeedRandomFromSystem,
     FSExchangeObjects,
     FSCreateFifoUnicode,
     Count  // number of operations, not an operation

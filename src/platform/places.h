@@ -17,7 +17,8 @@
 //   made with mode 0700 when createFolder and missing), kLocalDomain the first
 //   entry of $XDG_DATA_DIRS (default /usr/local/share), kSystemDomain its last
 //   entry (default /usr/share). Only absolute entries count. These two are
-//   never created.
+//   never created. (The destination of an all-users installation is not the
+//   local domain's folder: the installer fixes it when it is built.)
 // -43 when the folder does not exist (and is not created), -50 for another
 // domain or type.
 OSErr FSFindFolder(std::int16_t domain, OSType folderType, bool createFolder, FSRef* foundRef);

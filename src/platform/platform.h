@@ -6,6 +6,7 @@
 //   files.h            references, catalogue information, create/delete/move/rename,
 //                      forks, folder enumeration, volumes
 //   places.h           private temporary folder, Library folders, the bundle
+//   random.h           seeding rand() from the system's random source
 //   names.h            UTF-8 <-> UTF-16 names
 //   dates.h            1904-based dates <-> POSIX times
 //   memory.h           NewPtr/DisposePtr with MemError
@@ -18,4 +19,5 @@
 #include "platform/memory.h"
 #include "platform/names.h"
 #include "platform/places.h"
+#include "platform/random.h"
 #include "platform/types.h"

@@ -1,5 +1,6 @@
-// Prints the fc.bin digest compiled into the installer library, as 32
-// lower-case hex digits and a newline.
+// Prints the digests compiled into the installer library, one a line: the
+// MD5 of fc.bin (32 lower-case hex digits), then the SHA-256 of the FileCopy
+// tool inside it (64).
 #include <cstdio>
 
 #include "installer/MyInstallerWindow.h"
@@ -10,6 +11,6 @@ int main() {
     for (int i = 0; i < 16; ++i) {
         std::printf("%02x", digest[i]);
     }
-    std::printf("\n");
+    std::printf("\n%s\n", MyInstallerWindow::GetValidFCToolSHA256().c_str());
     return 0;
 }

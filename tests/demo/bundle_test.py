@@ -10,9 +10,9 @@ is the MD5 of the bundled fc.bin; the FileCopy inside fc.bin runs.
 
 install: the bundled installer, walked through its pages on the offscreen
 platform by the preloaded driver, installs the module for the current user
-and for all users, refuses a damaged fc.bin, shows the page about the
-missing requirement without XScreenSaver and carries out the finishing
-actions.
+(tests/privileged covers all users), refuses a damaged fc.bin, shows the
+page about the missing requirement without XScreenSaver and carries out the
+finishing actions.
 """
 import argparse
 import filecmp
@@ -184,12 +184,15 @@ class Contents(unittest.TestCase):
         extract(os.path.join(self.res, "bg.bin"), self.tmp)
         self.assertEqual(tiff_size(os.path.join(self.tmp, "bg.tif")), (620, 440))
 
-    def test_compiled_digest_is_md5_of_the_bundled_fc_bin(self):
+    def test_compiled_digests_are_those_of_the_bundled_fc_bin_and_its_tool(self):
         with open(os.path.join(self.res, "fc.bin"), "rb") as f:
             md5 = hashlib.md5(f.read()).hexdigest()
+        extract(os.path.join(self.res, "fc.bin"), self.tmp)
+        with open(os.path.join(self.tmp, "FileCopy"), "rb") as f:
+            sha256 = hashlib.sha256(f.read()).hexdigest()
         probe = run([ARGS.digest_probe])
         self.assertEqual(probe.returncode, 0)
-        self.assertEqual(probe.stdout.strip(), md5)
+        self.assertEqual(probe.stdout.split(), [md5, sha256])
         with open(ARGS.digest_file) as f:
             self.assertEqual(f.read().split()[0], md5)
         # The bundled installer is the one built from that library.
@@ -267,19 +270,16 @@ class Install(unittest.TestCase):
         private = glob.glob(os.path.join(self.tmp, "zorvane-*"))
         return [name for p in private for name in os.listdir(p)]
 
-    def test_install_for_current_user_and_for_all_users(self):
-        cases = [("current", self.data), ("all", self.local)]
+    def test_install_for_current_user(self):
+        # The all-users installation writes into the system folder fixed at
+        # build time: tests/privileged runs it inside a private mount
+        # namespace.
         self.add_xscreensaver()
-        for choice, library in cases:
-            if choice == "all" and os.geteuid() != 0:
-                continue  # would need the administrator prompt
-            with self.subTest(choice=choice):
-                facts = self.run_installer(choice=choice)
-                self.assertEqual(facts["last"], "finished")
-                self.assertEqual(facts["pages"],
-                                 "welcome,agreement,choose-user,progress,finished")
-                self.assert_installed(library)
-                self.assertEqual(self.leftovers(), [])
+        facts = self.run_installer(choice="current")
+        self.assertEqual(facts["last"], "finished")
+        self.assertEqual(facts["pages"], "welcome,agreement,choose-user,progress,finished")
+        self.assert_installed(self.data)
+        self.assertEqual(self.leftovers(), [])
 
     def test_damaged_fc_bin_is_refused_after_unpacking(self):
         self.add_xscreensaver()

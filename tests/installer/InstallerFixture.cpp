@@ -1,6 +1,7 @@
 #include "InstallerFixture.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -66,8 +67,8 @@ QString English(const char* key) {
 void InstallerFixture::SetUp() {
     ASSERT_TRUE(m_root.isValid());
     for (const QString& dir :
-         {Resources(), UserLibrary(), LocalLibrary(), SystemLibrary(), ConfigHome(),
-          Root() + QStringLiteral("/tmp"), Root() + QStringLiteral("/home"), Bin()}) {
+         {Resources(), UserLibrary(), LocalLibrary(), AllUsersLibrary(), SystemLibrary(),
+          ConfigHome(), Root() + QStringLiteral("/tmp"), Root() + QStringLiteral("/home"), Bin()}) {
         ASSERT_TRUE(QDir().mkpath(dir));
     }
     for (const char* name : {"installer.ui", "Localizable_en.qm", "Localizable_ja.qm"}) {
@@ -88,6 +89,7 @@ void InstallerFixture::SetUp() {
                             "printf '%s\\n' \"$1\" >> \"" + OpenedLog().toUtf8() + "\"\n"));
 
     BundleSetMainBundlePath(Bundle().toUtf8().constData());
+    MyInstallerWindow::SetAllUsersLibraryFolder(AllUsersLibrary().toUtf8().constData());
     ASSERT_TRUE(PrivateTemp().startsWith(Root() + QStringLiteral("/tmp/")));
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));
     ZvApplication::SetTerminateHandler([this] { ++m_terminations; });
@@ -101,6 +103,8 @@ void InstallerFixture::TearDown() {
     ZvApplication::SetTerminateHandler(nullptr);
     ZvToolLauncher::SetPkexecPathForTests(std::string());
     MyInstallerWindow::SetValidFCDigestForTests(nullptr);
+    MyInstallerWindow::SetValidFCToolSHA256ForTests(nullptr);
+    MyInstallerWindow::SetAllUsersLibraryFolder(nullptr);
     BundleSetMainBundlePath(nullptr);
     QLocale::setDefault(QLocale::system());
     for (auto& env : m_env) {
@@ -148,6 +152,10 @@ void InstallerFixture::AddToolArchive(const std::string& toolBytes) {
     const std::string digest = Md5Of(written);
     MyInstallerWindow::SetValidFCDigestForTests(
         reinterpret_cast<const unsigned char*>(digest.data()));
+    const QByteArray sha256 =
+        QCryptographicHash::hash(QByteArray::fromStdString(toolBytes), QCryptographicHash::Sha256)
+            .toHex();
+    MyInstallerWindow::SetValidFCToolSHA256ForTests(sha256.constData());
 }
 
 void InstallerFixture::AddRealFileCopy() {

@@ -43,6 +43,9 @@ class InstallerFixture : public ::testing::Test {
     QString Resources() const { return Bundle() + QStringLiteral("/Resources"); }
     QString UserLibrary() const { return Root() + QStringLiteral("/data-home"); }
     QString LocalLibrary() const { return Root() + QStringLiteral("/local"); }
+    // The Library folder fixed for all-users installations (not the one
+    // $XDG_DATA_DIRS names).
+    QString AllUsersLibrary() const { return Root() + QStringLiteral("/all-users"); }
     QString SystemLibrary() const { return Root() + QStringLiteral("/system"); }
     QString ConfigHome() const { return Root() + QStringLiteral("/config"); }
     QString PrivateTemp() const;  // the private temporary folder of the platform
@@ -55,7 +58,8 @@ class InstallerFixture : public ::testing::Test {
     void AddModule(const std::vector<ModuleFile>& files);
     static std::vector<ModuleFile> SampleModule();
     // fc.bin holding toolBytes as "FileCopy" (mode 0755), accepted by the
-    // installer's digest check.
+    // installer's digest check, and the tool's SHA-256 accepted by the
+    // privileged script's.
     void AddToolArchive(const std::string& toolBytes);
     void AddRealFileCopy();
     // A shell script as the copy tool.

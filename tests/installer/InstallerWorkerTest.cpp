@@ -15,6 +15,7 @@
 #include <set>
 
 #include "InstallerFixture.h"
+#include "installer/MyAllUsersInstall.h"
 #include "platform/qt/ZvPreferenceStore.h"
 #include "xscreensaver/ZvXScreenSaverPrefs.h"
 
@@ -81,6 +82,7 @@ class InstallerWorkerTest : public InstallerFixture {
     void ExpectNothingInstalled() {
         EXPECT_TRUE(Tree(SaversOf(UserLibrary())).isEmpty());
         EXPECT_TRUE(Tree(SaversOf(LocalLibrary())).isEmpty());
+        EXPECT_TRUE(Tree(SaversOf(AllUsersLibrary())).isEmpty());
     }
     void ExpectNotFinishedPage() {
         EXPECT_EQ(Window()->CurrentMode(), MyInstallerWindow::kModeFinished);
@@ -161,6 +163,7 @@ TEST_F(InstallerWorkerTest, FullWalkForTheCurrentUser) {
     ExpectBarSteps(4);
     ExpectSampleInstalledIn(UserLibrary());
     EXPECT_FALSE(QFileInfo::exists(SaversOf(LocalLibrary())));
+    EXPECT_FALSE(QFileInfo::exists(SaversOf(AllUsersLibrary())));
     ExpectTempFoldersGone();
     const QString installed = SaversOf(UserLibrary()) + QStringLiteral("/Name.saver");
     EXPECT_EQ(Window()->ModuleName(), QStringLiteral("Name"));
@@ -272,26 +275,36 @@ TEST_F(InstallerWorkerTest, UntickedBoxesDoNothingButEnd) {
     ExpectQuitDoesNothingElse();
 }
 
-// All users: the right is asked for with pkexec; only a granted right runs
-// the tool, whose output is echoed to standard output.
-TEST_F(InstallerWorkerTest, AllUsersNeedTheAdministratorRight) {
+// All users: the right is asked for with pkexec, for the system shell with
+// the privileged script; only a granted right and a tool with the built-in
+// SHA-256 run the tool, as "FileCopy --owner-root SOURCE DESTINATION" with
+// the destination in the fixed all-users Library folder ($XDG_DATA_DIRS
+// names another one), and its output is echoed to standard output.
+TEST_F(InstallerWorkerTest, AllUsersNeedTheAdministratorRightAndTheBuiltTool) {
     struct Case {
         const char* name;
         QByteArray pkexec;
-        bool granted;
+        bool toolMatches;
+        bool toolRuns;
     };
-    const QByteArray recordArgs = "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/pkexec-args\"\n";
+    const QByteArray recordArgs = "printf '%s\\0' \"$@\" > \"$(dirname \"$0\")/pkexec-args\"\n";
     const Case cases[] = {
-        {"granted", recordArgs + "exec \"$@\"\n", true},
-        {"refused", recordArgs + "echo 'Not authorized' >&2\nexit 127\n", false},
-        {"cancelled", recordArgs + "echo 'Request dismissed' >&2\nexit 126\n", false},
+        {"granted", recordArgs + "exec \"$@\"\n", true, true},
+        {"granted, another tool", recordArgs + "exec \"$@\"\n", false, false},
+        {"refused", recordArgs + "echo 'Not authorized' >&2\nexit 127\n", true, false},
+        {"cancelled", recordArgs + "echo 'Request dismissed' >&2\nexit 126\n", true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QDir(SaversOf(LocalLibrary())).removeRecursively();
+        QDir(SaversOf(AllUsersLibrary())).removeRecursively();
+        QFile::remove(Bin() + QStringLiteral("/tool-args"));
         m_terminations = 0;
         AddModule(SampleModule());
-        AddRealFileCopy();
+        AddScriptTool("printf '%s\\n' \"$@\" > \"" + Bin().toStdString() +
+                      "/tool-args\"\nmkdir -p \"$3\"\necho \"copied $2\"\n");
+        if (!c.toolMatches) {
+            MyInstallerWindow::SetValidFCToolSHA256ForTests(std::string(64, 'a').c_str());
+        }
         UsePkexec(c.pkexec);
         ASSERT_NE(Load(), nullptr);
         WalkToChooseUser();
@@ -301,28 +314,44 @@ TEST_F(InstallerWorkerTest, AllUsersNeedTheAdministratorRight) {
 
         EXPECT_TRUE(Window()->IsInstallAllUser());
         ExpectTempFoldersGone();
-        // pkexec was asked to run the tool from the private temporary folder,
-        // by absolute path, with the module folder and its destination.
-        const QStringList args = QString::fromUtf8(ReadFile(Bin() + QStringLiteral("/pkexec-args")))
-                                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        ASSERT_EQ(args.size(), 3);
-        EXPECT_TRUE(args[0].startsWith(PrivateTemp() + QLatin1Char('/')));
-        EXPECT_TRUE(args[0].endsWith(QStringLiteral("/FileCopy")));
-        EXPECT_TRUE(args[1].startsWith(PrivateTemp() + QLatin1Char('/')));
-        EXPECT_TRUE(args[1].endsWith(QStringLiteral("/Name.saver")));
-        EXPECT_EQ(args[2], SaversOf(LocalLibrary()) + QStringLiteral("/Name.saver"));
-        if (c.granted) {
+        const QString destination = SaversOf(AllUsersLibrary()) + QStringLiteral("/Name.saver");
+        EXPECT_EQ(Window()->InstalledPath(), destination);
+        // pkexec was asked to run the shell by absolute path with the fixed
+        // script, then the sentence for the prompt, the tool and the module
+        // folder in the private temporary folder, the digest, the fixed
+        // Library folder and the module folder's name.
+        const QList<QByteArray> args = ReadFile(Bin() + QStringLiteral("/pkexec-args")).split('\0');
+        ASSERT_EQ(args.size(), 10);  // nine arguments and what follows the last NUL
+        EXPECT_EQ(args[0], QByteArray("/bin/sh"));
+        EXPECT_EQ(args[1], QByteArray("-c"));
+        EXPECT_EQ(args[2], QByteArray(MyAllUsersInstall::Script()));
+        EXPECT_EQ(
+            QString::fromUtf8(args[3]),
+            QStringLiteral("install Name.saver for all users into ") + SaversOf(AllUsersLibrary()));
+        const QString tool = QString::fromUtf8(args[4]);
+        EXPECT_TRUE(tool.startsWith(PrivateTemp() + QLatin1Char('/')));
+        EXPECT_TRUE(tool.endsWith(QStringLiteral("/FileCopy")));
+        EXPECT_EQ(args[5].size(), 64);
+        const QString source = QString::fromUtf8(args[6]);
+        EXPECT_TRUE(source.startsWith(PrivateTemp() + QLatin1Char('/')));
+        EXPECT_TRUE(source.endsWith(QStringLiteral("/Name.saver")));
+        EXPECT_EQ(QString::fromUtf8(args[7]), AllUsersLibrary());
+        EXPECT_EQ(args[8], QByteArray("Name.saver"));
+        if (c.toolRuns) {
             EXPECT_EQ(Title(), English("titleFinished"));
-            ExpectSampleInstalledIn(LocalLibrary());
-            EXPECT_FALSE(QFileInfo::exists(SaversOf(UserLibrary())));
-            EXPECT_EQ(echoed.count('\n'), 1) << echoed.toStdString();
-            EXPECT_TRUE(echoed.contains("Name.saver")) << echoed.toStdString();
+            EXPECT_EQ(ToolArgs(),
+                      (QStringList{QStringLiteral("--owner-root"), source, destination}));
+            EXPECT_EQ(echoed, "copied " + source.toUtf8() + "\n");
+            EXPECT_TRUE(QFileInfo(destination).isDir());
+            QDir(SaversOf(AllUsersLibrary())).removeRecursively();
         } else {
             ExpectNotFinishedPage();
-            ExpectNothingInstalled();
+            EXPECT_TRUE(ToolArgs().isEmpty());
             EXPECT_TRUE(echoed.isEmpty()) << echoed.toStdString();
             ExpectQuitDoesNothingElse();
         }
+        ExpectNothingInstalled();
+        EXPECT_FALSE(QFileInfo::exists(SaversOf(LocalLibrary())));
     }
 }
 

@@ -114,6 +114,43 @@ TEST_F(ZvToolLauncherTest, PrivilegedOutcomesAreToldApartFromTheToolsStatus) {
     }
 }
 
+// The program asked for may be a shell that runs the tool as its child: the
+// child process stays the shell, whatever the tool does, so a granted right
+// is still told from pkexec's own answers, and the shell's status (here the
+// tool's, passed on) is the result even when it is 126 or 127.
+TEST_F(ZvToolLauncherTest, AShellThatRunsTheToolIsToldFromARefusal) {
+    struct Case {
+        const char* name;
+        QByteArray pkexec;
+        int toolStatus;
+        Outcome outcome;
+        int exitStatus;
+    };
+    const QByteArray grant = "exec \"$@\"\n";
+    const Case cases[] = {
+        {"granted", grant, 0, Outcome::Ran, 0},
+        {"granted, tool exits 126", grant, 126, Outcome::Ran, 126},
+        {"granted, tool exits 127", grant, 127, Outcome::Ran, 127},
+        {"dismissed", "exit 126\n", 0, Outcome::Dismissed, -1},
+        {"refused", "exit 127\n", 0, Outcome::Refused, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(QString::fromStdString(Path("tool-args")));
+        UsePkexec(c.pkexec);
+        SetToolStatus(c.toolStatus);
+        std::string output;
+        const ZvToolLauncher::Result result = ZvToolLauncher::RunPrivileged(
+            "/bin/sh",
+            {"-c", "\"$1\" \"$2\"\nstatus=$?\necho done\nexit $status\n", "shell", m_tool, "/a"},
+            [&output](const char* bytes, std::size_t count) { output.append(bytes, count); });
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(result.exitStatus, c.exitStatus);
+        EXPECT_EQ(ToolRan(), c.outcome == Outcome::Ran);
+        EXPECT_EQ(output, c.outcome == Outcome::Ran ? "copied /a\ndone\n" : "");
+    }
+}
+
 TEST_F(ZvToolLauncherTest, PkexecGetsTheToolByAbsolutePathThenItsArguments) {
     UsePkexec("d=$(dirname \"$0\")\nprintf '%s\\n' \"$@\" > \"$d/pkexec-args\"\nexec \"$@\"\n");
     ASSERT_EQ(RunPrivileged().outcome, Outcome::Ran);
@@ -157,6 +194,23 @@ TEST_F(ZvToolLauncherTest, RootRunsTheToolItselfWithoutPkexec) {
     EXPECT_EQ(result.outcome, Outcome::Ran);
     EXPECT_EQ(result.exitStatus, 4);
     EXPECT_EQ(m_output, "copied /src dir/Name.saver\n");
+}
+
+// What root runs gets nothing of the caller's environment but a fixed PATH.
+TEST_F(ZvToolLauncherTest, RootRunsTheProgramWithAFixedEnvironment) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root";
+    }
+    ZvToolLauncher::SetPkexecPathForTests(std::string());
+    ScopedEnv secret("ZV_LAUNCHER_SECRET", QStringLiteral("from the caller"));
+    ScopedEnv path("PATH", m_dir.path() + QStringLiteral(":/usr/bin:/bin"));
+    std::string output;
+    const ZvToolLauncher::Result result = ZvToolLauncher::RunPrivileged(
+        "/usr/bin/env", {},
+        [&output](const char* bytes, std::size_t count) { output.append(bytes, count); });
+    ASSERT_EQ(result.outcome, Outcome::Ran);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(output, std::string(ZvToolLauncher::kPrivilegedEnvironment) + "\n");
 }
 
 }  // namespace

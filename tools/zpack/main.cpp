@@ -3,8 +3,11 @@
 #include <cstring>
 
 #include "ZpackCommand.h"
+#include "platform/random.h"
 
 int main(int argc, char** argv) {
+    // Temporary names and archive keys come from rand(): never the same twice.
+    SeedRandomFromSystem();
     if (argc < 2) {
         zpack::PrintUsage(true);
         return zpack::kExitUsage;

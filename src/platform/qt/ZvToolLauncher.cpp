@@ -46,9 +46,11 @@ class Fd {
     int m_fd;
 };
 
-// Starts program with argv (argv[0] included); its standard output goes to
-// outFd when that is not -1. Answers the child's pid, or -1.
-pid_t Spawn(const std::string& program, const std::vector<std::string>& argv, int outFd) {
+// Starts program with argv (argv[0] included) and the environment envp
+// (null: this process's); its standard output goes to outFd when that is not
+// -1. Answers the child's pid, or -1.
+pid_t Spawn(const std::string& program, const std::vector<std::string>& argv, int outFd,
+            char* const* envp = nullptr) {
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
     for (const std::string& arg : argv) {
@@ -67,7 +69,8 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& argv, in
         ready = posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO) == 0;
     }
     pid_t pid = -1;
-    if (ready && posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ) != 0) {
+    if (ready && posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(),
+                             envp != nullptr ? envp : environ) != 0) {
         pid = -1;
     }
     posix_spawn_file_actions_destroy(&actions);
@@ -149,12 +152,13 @@ std::vector<std::string> Command(const std::string& first, const std::vector<std
     return all;
 }
 
-// Runs program with argv, its standard output through a pipe to sink. When
-// pkexecComm is not empty, program is pkexec and the answer tells a run of
-// the tool from a refusal.
+// Runs program with argv and envp (null: this process's environment), its
+// standard output through a pipe to sink. When pkexecComm is not empty,
+// program is pkexec and the answer tells a run of the program it was asked
+// to run from a refusal.
 ZvToolLauncher::Result RunPiped(const std::string& program, const std::vector<std::string>& argv,
                                 const ZvToolLauncher::OutputSink& sink,
-                                const std::string& pkexecComm) {
+                                const std::string& pkexecComm, char* const* envp = nullptr) {
     ZvToolLauncher::Result result;
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
@@ -162,7 +166,7 @@ ZvToolLauncher::Result RunPiped(const std::string& program, const std::vector<st
     }
     Fd readEnd(ends[0]);
     Fd writeEnd(ends[1]);
-    const pid_t pid = Spawn(program, argv, writeEnd.Get());
+    const pid_t pid = Spawn(program, argv, writeEnd.Get(), envp);
     writeEnd.Close();  // only the child writes now, so the read sees its end
     if (pid < 0) {
         return result;
@@ -203,15 +207,18 @@ ZvToolLauncher::Result ZvToolLauncher::Run(const std::string& tool,
     return result;
 }
 
-ZvToolLauncher::Result ZvToolLauncher::RunPrivileged(const std::string& tool,
+ZvToolLauncher::Result ZvToolLauncher::RunPrivileged(const std::string& program,
                                                      const std::vector<std::string>& args,
                                                      const OutputSink& sink) {
     const std::string override = PkexecOverride();
     if (override.empty() && geteuid() == 0) {
-        return RunPiped(tool, Command(tool, args), sink, std::string());
+        // Nothing of the caller's environment reaches what runs as root.
+        std::string path(kPrivilegedEnvironment);
+        char* const envp[] = {path.data(), nullptr};
+        return RunPiped(program, Command(program, args), sink, std::string(), envp);
     }
     const std::string pkexec = override.empty() ? std::string(kPkexecPath) : override;
-    std::vector<std::string> argv = Command(pkexec, Command(tool, args));
+    std::vector<std::string> argv = Command(pkexec, Command(program, args));
     return RunPiped(pkexec, argv, sink, CommOf(pkexec));
 }
 
