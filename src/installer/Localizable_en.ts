@@ -81,5 +81,29 @@ Click Continue to begin.</translation>
         <source>textNoFlash</source>
         <translation>This screen saver needs the Flash Player plug-in, which is not installed. Click the banner below to download it, then run this installer again.</translation>
     </message>
+    <message>
+        <source>titleConfirmStop</source>
+        <translation>Stop the Installation?</translation>
+    </message>
+    <message>
+        <source>textConfirmStop</source>
+        <translation>The installation is not finished. If you stop it now, the screen saver is not installed, and a copy installed before stays as it was.</translation>
+    </message>
+    <message>
+        <source>stopInstall</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>continueInstall</source>
+        <translation>Continue Installing</translation>
+    </message>
+    <message>
+        <source>textAlreadyInstalled</source>
+        <translation>%1 version %2 is already installed for this choice. It will be replaced.</translation>
+    </message>
+    <message>
+        <source>textAlreadyInstalledNoVersion</source>
+        <translation>%1 is already installed for this choice. It will be replaced.</translation>
+    </message>
 </context>
 </TS>

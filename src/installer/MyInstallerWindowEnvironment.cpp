@@ -8,6 +8,7 @@
 #include "archive/CZPackedFile.h"
 #include "filelib/CFile.h"
 #include "filelib/zrPath.h"
+#include "installer/MyExitStatus.h"
 #include "installer/MyInstallerWindow.h"
 #include "installer/MyTempFolder.h"
 #include "platform/files.h"
@@ -48,9 +49,10 @@ void MyInstallerWindow::awakeFromNib() {
     auto archive = std::make_unique<zorvane::CZPackedFile>();
     if (archive->Open(archivePath)) {
         if (!archive->OutputAllFile(tempFolder, "", false)) {
-            // An archive that opens but cannot be unpacked ends the program;
-            // its temporary folder stays behind.
-            Terminate();
+            // An archive that opens but cannot be unpacked ends the program,
+            // after its temporary folder has been removed.
+            MyRemoveTempFolder(tempFolder);
+            Terminate(kExitFailed);
             return;
         }
         char picturePath[1024];
@@ -94,11 +96,17 @@ bool MyInstallerWindow::IsExistingEULA() {
 void MyInstallerWindow::SetPreference() {
     // The worker's name and path are final only once it has finished.
     if (IsExtractFinished()) {
-        ZvPreferenceStore store(QString::fromLatin1(kScreenSaverDomain));
-        store.SetValue(QStringLiteral("moduleName"), QString::fromUtf8(m_szModuleName));
-        store.SetValue(QStringLiteral("modulePath"), QString::fromUtf8(m_szInstalledPath));
+        MakeActiveModule(m_szModuleName, m_szInstalledPath);
     }
     openPrefPanel();
+}
+
+bool MyInstallerWindow::MakeActiveModule(const char* moduleName, const char* installedPath) {
+    ZvPreferenceStore store(QString::fromLatin1(kScreenSaverDomain));
+    const bool name = store.SetValue(QStringLiteral("moduleName"), QString::fromUtf8(moduleName));
+    const bool path =
+        store.SetValue(QStringLiteral("modulePath"), QString::fromUtf8(installedPath));
+    return name && path;
 }
 
 void MyInstallerWindow::openPrefPanel() {

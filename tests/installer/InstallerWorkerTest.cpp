@@ -462,18 +462,4 @@ TEST_F(InstallerWorkerTest, IncompleteModuleIsNotInstalledAndEmptyFilesAre) {
     EXPECT_EQ(QFileInfo(empty).size(), 0);
 }
 
-TEST_F(InstallerWorkerTest, ClosingDuringTheProgressPageEndsTheProgramAtOnce) {
-    AddModule(SampleModule());
-    AddScriptTool("sleep 3\nexit 0\n");
-    ASSERT_NE(Load(), nullptr);
-    WalkToChooseUser();
-    QTimer::singleShot(300, Window(), [this] { Window()->close(); });
-    Install(false);
-    EXPECT_EQ(m_terminations, 1);
-    // The wait ended while the worker was still busy, and no last page was
-    // put up for a program that has ended.
-    EXPECT_FALSE(Window()->IsExtractFinished());
-    EXPECT_EQ(Window()->CurrentMode(), MyInstallerWindow::kModeProgress);
-}
-
 }  // namespace
