@@ -15,13 +15,13 @@ bool MyInstallWorker::Start(bool allUsers) {
     }
     m_bInstallAllUser.store(allUsers, std::memory_order_relaxed);
     // The new thread inherits the blocked set, and the tool it starts keeps
-    // it across exec, so a Ctrl-C on the terminal reaches the main thread
-    // only and never cuts a copy short.
+    // it across exec, so a Ctrl-C or a hang-up on the terminal (sent to the
+    // whole process group) reaches the installer only and never cuts a copy
+    // short. SIGTERM is sent to one process; the tool keeps its own.
     sigset_t stops;
     sigset_t previous;
     sigemptyset(&stops);
     sigaddset(&stops, SIGINT);
-    sigaddset(&stops, SIGTERM);
     sigaddset(&stops, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stops, &previous);
     m_worker = std::thread(&MyInstallWorker::FileExtractFunction, this);

@@ -28,9 +28,10 @@ class MyInstallWorker {
     MyInstallWorker& operator=(const MyInstallWorker&) = delete;
 
     // Starts FileExtractFunction on a new thread, once per object; answers
-    // false when it had already been started. The thread starts with SIGINT,
-    // SIGTERM and SIGHUP blocked, and so does the copy tool it runs: those
-    // signals are the main thread's (a stop), never a half-done copy.
+    // false when it had already been started. The thread starts with SIGINT
+    // and SIGHUP blocked, and so does the copy tool it runs: a terminal's
+    // interrupt or hang-up asks the installer to stop, and never cuts a copy
+    // short.
     bool Start(bool allUsers);
     bool IsStarted() const { return m_worker.joinable(); }
     // Waits for the worker thread to end (nothing when none was started).

@@ -243,8 +243,8 @@ TEST_F(InstallerEndingsTest, SigtermDuringTheUnpackingStopsWithoutAsking) {
 }
 
 // A stop that comes while the copy tool runs does not cut the copy short: the
-// tool finishes (with SIGTERM blocked for it), the new module is complete and
-// the program ends with the outcome, 0.
+// tool finishes, the new module is complete and the program ends with the
+// outcome, 0.
 TEST_F(InstallerEndingsTest, StopDuringTheCopyLeavesTheCompleteNewModule) {
     AddModule(SampleModule());
     const std::string marker = (Bin() + QStringLiteral("/copying")).toStdString();
