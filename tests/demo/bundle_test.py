@@ -219,16 +219,17 @@ class Install(unittest.TestCase):
     def add_plugin(self):
         os.makedirs(os.path.join(self.local, "Internet Plug-Ins", "Flash Player.plugin"))
 
-    def run_installer(self, bundle=None, choice="current", finish="untick"):
+    def run_installer(self, bundle=None, choice="current", finish="untick", status=0):
         report = os.path.join(self.root, "report")
         env = dict(os.environ,
                    QT_QPA_PLATFORM="offscreen", XDG_DATA_HOME=self.data,
                    XDG_DATA_DIRS=f"{self.local}:/usr/share", XDG_CONFIG_HOME=self.config,
                    TMPDIR=self.tmp, PATH=f"{self.bin}:{os.environ.get('PATH', '/usr/bin:/bin')}",
                    LD_PRELOAD=ARGS.driver, ZV_DRIVER_REPORT=report, ZV_DRIVER_CHOICE=choice,
-                   ZV_DRIVER_FINISH=finish, ZV_DRIVER_TIMEOUT="120", LC_ALL="C.UTF-8")
+                   ZV_DRIVER_FINISH=finish, ZV_DRIVER_TIMEOUT="120", LC_ALL="C.UTF-8",
+                   XDG_STATE_HOME=os.path.join(self.root, "state"))
         out = run([os.path.join(bundle or ARGS.bundle, "installer")], env=env)
-        self.assertEqual(out.returncode, 0, out.stdout + out.stderr)
+        self.assertEqual(out.returncode, status, out.stdout + out.stderr)
         with open(report) as f:
             facts = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
         self.assertNotIn("error", facts)
@@ -267,13 +268,13 @@ class Install(unittest.TestCase):
             last = f.read(1)
             f.seek(-1, os.SEEK_END)
             f.write(bytes([last[0] ^ 0x01]))
-        facts = self.run_installer(bundle=bundle)
+        facts = self.run_installer(bundle=bundle, status=1)
         self.assertEqual(facts["last"], "not-finished")
         self.assertFalse(os.path.exists(os.path.join(self.data, "Screen Savers", MODULE)))
         self.assertEqual(self.leftovers(), [])
 
     def test_without_the_plugin_only_the_no_plugin_page_shows(self):
-        facts = self.run_installer()
+        facts = self.run_installer(status=1)
         self.assertEqual((facts["last"], facts["pages"]), ("no-plugin", "no-plugin"))
         self.assertFalse(os.path.exists(os.path.join(self.data, "Screen Savers")))
 
