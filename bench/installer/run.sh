@@ -61,7 +61,7 @@ run_installer() {
   t0=$(now)
   env QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 \
     XDG_DATA_HOME="$env_dir/data" XDG_DATA_DIRS="$env_dir/local:/usr/share" \
-    XDG_CONFIG_HOME="$env_dir/config" TMPDIR="$env_dir/tmp" \
+    XDG_CONFIG_HOME="$env_dir/config" XDG_STATE_HOME="$env_dir/state" TMPDIR="$env_dir/tmp" \
     ZV_DRIVER_REPORT="$work/report" LD_PRELOAD="$(realpath "$build")/lib/libzv_installer_driver.so" \
     "$work/bundle/installer" >/dev/null 2>"$work/installer.err"
   t1=$(now)

@@ -247,7 +247,7 @@ void MyInstallerWindow::setProgressView() {
         // A confirmed close or a signal: the worker has stopped (or finished
         // a copy it had begun) and removed its temporary folders.
         Join();
-        Terminate(IsInstallNoErr() ? kExitInstalled : WasStopped() ? kExitCancelled : kExitFailed);
+        Terminate(StatusOfAnEndNow());
     }
     if (m_bTerminated) {
         return;  // the program has ended; no last page
@@ -344,9 +344,16 @@ void MyInstallerWindow::closeEvent(QCloseEvent* event) {
         }
         return;
     }
-    Terminate(m_nCurrentMode != kModeFinished ? kExitCancelled
-              : IsInstallNoErr()              ? kExitInstalled
-                                              : kExitFailed);
+    Terminate(StatusOfAnEndNow());
+}
+
+// Before the installation has ended the user has cancelled; after, the
+// outcome tells.
+int MyInstallerWindow::StatusOfAnEndNow() const {
+    if (!IsExtractFinished()) {
+        return kExitCancelled;
+    }
+    return IsInstallNoErr() ? kExitInstalled : WasStopped() ? kExitCancelled : kExitFailed;
 }
 
 void MyInstallerWindow::StopOnSignal(int signalNumber) {
@@ -358,9 +365,7 @@ void MyInstallerWindow::StopOnSignal(int signalNumber) {
     if (m_bEndAfterWorker) {
         return;  // already stopping
     }
-    Terminate(m_nCurrentMode != kModeFinished ? kExitCancelled
-              : IsInstallNoErr()              ? kExitInstalled
-                                              : kExitFailed);
+    Terminate(StatusOfAnEndNow());
 }
 
 // Asks the worker to stop; the progress page ends the program once the

@@ -118,6 +118,7 @@ class MyInstallerWindow : public QMainWindow, public MyInstallWorker {
     void CenterOnMainScreen();
     void Terminate(int status);
     void StopAndEnd(const char* why);
+    int StatusOfAnEndNow() const;
     bool ConfirmStop();
     void UpdateExistingModuleNote();
 
