@@ -11,6 +11,7 @@
 
 #include "InstallerFixture.h"
 #include "installer/MyExitStatus.h"
+#include "installer/MyModuleLocation.h"
 #include "installer/MyRunLog.h"
 #include "platform/qt/ZvPreferenceStore.h"
 
@@ -338,6 +339,45 @@ TEST(MyRunLog, KeepsTheTenNewestRuns) {
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/notes.txt")));
     MyRunLog::Write("after closing: nowhere");
     EXPECT_FALSE(ReadFile(current).contains("nowhere"));
+}
+
+}  // namespace
+
+namespace {
+
+// The version of a module's property list: "Version" first, then the two
+// bundle keys; only keys of the top dictionary count.
+TEST(MyModuleLocation, VersionOfAPropertyList) {
+    struct Case {
+        const char* name;
+        const char* plist;
+        const char* version;
+    };
+    const Case cases[] = {
+        {"Version", "<plist><dict><key>Version</key><string> 1.2.0 </string></dict></plist>",
+         "1.2.0"},
+        {"Version wins",
+         "<plist><dict><key>CFBundleVersion</key><string>7</string>"
+         "<key>Version</key><string>2.0</string></dict></plist>",
+         "2.0"},
+        {"short version before bundle version",
+         "<plist><dict><key>CFBundleVersion</key><string>7</string>"
+         "<key>CFBundleShortVersionString</key><string>1.5</string></dict></plist>",
+         "1.5"},
+        {"nested dictionary does not count",
+         "<plist><dict><key>Other</key><dict><key>Version</key><string>9</string></dict>"
+         "</dict></plist>",
+         ""},
+        {"a key without a string value",
+         "<plist><dict><key>Version</key><integer>3</integer>"
+         "<key>Name</key><string>x</string></dict></plist>",
+         ""},
+        {"not XML", "Version = 1", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MyModuleLocation::VersionOfPlist(c.plist), c.version);
+    }
 }
 
 }  // namespace
