@@ -143,8 +143,23 @@ TEST_F(InstallerCommandLineTest, WizardWithoutADisplayEndsWithStatusTwo) {
         const RunResult r = Run(args);
         EXPECT_EQ(r.status, kExitUsage);
         EXPECT_TRUE(r.err.contains(QLatin1String("--unattended"))) << r.err.toStdString();
-        EXPECT_FALSE(r.err.contains(QLatin1String("reinstalling"))) << r.err.toStdString();
     }
+    // A display that is named but cannot be reached: Qt finds no usable
+    // platform plug-in, which ends the program with status 2 as well.
+    if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X97"))) {
+        GTEST_SKIP() << "an X server answers on :97";
+    }
+    QProcess process;
+    QProcessEnvironment env = Environment();
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":97"));
+    process.setProcessEnvironment(env);
+    process.start(Program(), {});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), kExitUsage);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_TRUE(err.contains(QLatin1String("--unattended"))) << err.toStdString();
+    EXPECT_FALSE(err.contains(QLatin1String("reinstalling"))) << err.toStdString();
 }
 
 TEST_F(InstallerCommandLineTest, UnattendedInstallForTheCurrentUserWithoutADisplay) {
