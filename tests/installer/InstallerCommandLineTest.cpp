@@ -237,13 +237,20 @@ TEST_F(InstallerCommandLineTest, LogOfARun) {
         << NewestLog().toStdString();
 }
 
-// SIGTERM at several points of the unpacking: the run ends with status 3,
-// nothing is installed (or the copy that was there stays), and the temporary
-// folder is empty.
+// SIGTERM (and SIGINT, SIGHUP) at several points of the unpacking: the run
+// ends with status 3, nothing is installed, and the temporary folder is
+// empty.
 TEST_F(InstallerCommandLineTest, SigtermStopsAtSeveralPoints) {
     AddBigModule(3000);
-    for (int threshold : {1, 500, 2000}) {
-        SCOPED_TRACE(threshold);
+    struct Case {
+        int signal;
+        int threshold;  // files unpacked before the signal
+    };
+    int stopped = 0;
+    for (const Case& c : {Case{SIGTERM, 1}, Case{SIGTERM, 500}, Case{SIGTERM, 2000},
+                          Case{SIGINT, 300}, Case{SIGHUP, 300}}) {
+        SCOPED_TRACE(std::to_string(c.signal) + " after " + std::to_string(c.threshold));
+        const int threshold = c.threshold;
         QProcess process;
         Start(process, {"--unattended", "--for", "me", "--quiet"});
         ASSERT_TRUE(process.waitForStarted());
@@ -254,7 +261,7 @@ TEST_F(InstallerCommandLineTest, SigtermStopsAtSeveralPoints) {
                process.state() == QProcess::Running) {
             QThread::msleep(2);
         }
-        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        ::kill(static_cast<pid_t>(process.processId()), c.signal);
         ASSERT_TRUE(process.waitForFinished(60000));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         const QString err = QString::fromUtf8(process.readAllStandardError());
@@ -263,11 +270,14 @@ TEST_F(InstallerCommandLineTest, SigtermStopsAtSeveralPoints) {
             EXPECT_EQ(Tree(Installed()).size(), 3006);
         } else {
             EXPECT_EQ(process.exitCode(), kExitCancelled) << err.toStdString();
+            ++stopped;
             EXPECT_TRUE(err.contains(QLatin1String("stopped"))) << err.toStdString();
             EXPECT_FALSE(QFileInfo::exists(Installed()));
         }
         ExpectTempEmpty();
     }
+    // The unpacking takes long enough for most signals to stop it.
+    EXPECT_GE(stopped, 3);
 }
 
 TEST_F(InstallerCommandLineTest, UninstallRemovesTheInstalledModule) {
