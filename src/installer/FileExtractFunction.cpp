@@ -128,7 +128,6 @@ bool UnpackCheckedTool(const char* resources, char* toolFolder, char* toolPath) 
 void EchoToStandardOutput(const char* bytes, std::size_t count) {
     std::fwrite(bytes, 1, count, stdout);
     std::fflush(stdout);
-    MyRunLog::Write("tool output: " + std::string(bytes, count));
 }
 
 // Why the tool's run did not install the module; empty when it did.

@@ -13,6 +13,7 @@
 #include "installer/MyExitStatus.h"
 #include "installer/MyInstallWorker.h"
 #include "installer/MyInstallerWindow.h"
+#include "installer/MyOutputTee.h"
 #include "installer/MyRunLog.h"
 #include "installer/MyStopSignals.h"
 #include "platform/qt/ZvBundle.h"
@@ -38,42 +39,10 @@ int FailWithLog(const std::string& reason, int status) {
     return status;
 }
 
-// Sends standard output to /dev/null for one scope (the copy tool inherits
-// it), when on.
-class QuietStdout {
-  public:
-    explicit QuietStdout(bool on) {
-        if (!on) {
-            return;
-        }
-        std::fflush(stdout);
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        m_saved = ::dup(STDOUT_FILENO);
-        if (null >= 0 && m_saved >= 0) {
-            ::dup2(null, STDOUT_FILENO);
-        }
-        if (null >= 0) {
-            ::close(null);
-        }
-    }
-    ~QuietStdout() {
-        if (m_saved >= 0) {
-            std::fflush(stdout);
-            ::dup2(m_saved, STDOUT_FILENO);
-            ::close(m_saved);
-        }
-    }
-    QuietStdout(const QuietStdout&) = delete;
-    QuietStdout& operator=(const QuietStdout&) = delete;
-
-  private:
-    int m_saved = -1;
-};
-
 // One progress line, redrawn in place on a terminal.
 class ProgressLine {
   public:
-    explicit ProgressLine(bool quiet) : m_on(!quiet && ::isatty(STDOUT_FILENO) == 1) {}
+    ProgressLine(bool quiet, int fd) : m_fd(fd), m_on(!quiet && ::isatty(fd) == 1) {}
 
     void Draw(const MyInstallWorker& worker) {
         if (!m_on) {
@@ -81,20 +50,19 @@ class ProgressLine {
         }
         const int files = worker.FilesNum();
         const int done = worker.ExtractedNum();
-        std::printf("\rInstalling: %d of %d entries unpacked (%3.0f%%)", done, files,
-                    worker.ProgressPercent());
-        std::fflush(stdout);
+        ::dprintf(m_fd, "\rInstalling: %d of %d entries unpacked (%3.0f%%)", done, files,
+                  worker.ProgressPercent());
         m_drawn = true;
     }
 
     void End() {
         if (m_on && m_drawn) {
-            std::printf("\n");
-            std::fflush(stdout);
+            ::dprintf(m_fd, "\n");
         }
     }
 
   private:
+    int m_fd;
     bool m_on;
     bool m_drawn = false;
 };
@@ -140,7 +108,10 @@ int MyUnattended::Install(const MyCommandLine& options, int argc, char** argv) {
         signalled = true;
         worker.RequestStop();
     });
-    ProgressLine progress(options.quiet);
+    // Standard output, the copy tool's included, goes into the log (and, unless
+    // quiet, to the terminal); the progress line only to the terminal.
+    MyOutputTee tee(!options.quiet);
+    ProgressLine progress(options.quiet, tee.OriginalFd());
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         progress.Draw(worker);
@@ -149,13 +120,9 @@ int MyUnattended::Install(const MyCommandLine& options, int argc, char** argv) {
         }
     });
     tick.start(kProgressTickMs);
-    {
-        // Quiet: the copy tool's own line goes nowhere either.
-        QuietStdout silence(options.quiet);
-        worker.Start(options.allUsers);
-        app.exec();
-        worker.Join();
-    }
+    worker.Start(options.allUsers);
+    app.exec();
+    worker.Join();
     progress.Draw(worker);
     progress.End();
 

@@ -11,6 +11,7 @@
 
 #include "installer/MyCommandLine.h"
 #include "installer/MyExitStatus.h"
+#include "installer/MyOutputTee.h"
 #include "installer/MyRunLog.h"
 #include "installer/MyUiLoader.h"
 #include "installer/MyUnattended.h"
@@ -92,6 +93,7 @@ int main(int argc, char* argv[]) {
         return kExitUsage;
     }
     g_qtHandler = qInstallMessageHandler(OnQtMessage);
+    const MyOutputTee tee(true);  // the copy tool's output into the log as well
     const int status =
         ZvApplication::Main(argc, argv, QStringLiteral("installer.ui"), &MyUiLoader::LoadFile);
     MyRunLog::Write("outcome: exit status " + std::to_string(status));

@@ -226,7 +226,8 @@ TEST_F(InstallerCommandLineTest, LogOfARun) {
          {QStringLiteral("--unattended"), QStringLiteral("requirement check: passed"),
           Resources() + QStringLiteral("/saver.bin"), Installed(),
           QStringLiteral("temporary folder: ") + PrivateTemp(),
-          QStringLiteral("fc.bin: digest checked"), QStringLiteral("copy tool: succeeded"),
+          QStringLiteral("fc.bin: digest checked"),
+          QStringLiteral("output: FileCopy: copied folder"), QStringLiteral("copy tool: succeeded"),
           QStringLiteral("outcome: exit status 0")}) {
         EXPECT_TRUE(log.contains(part)) << part.toStdString() << "\n" << log.toStdString();
     }
