@@ -7,6 +7,10 @@
 # their ratio (goal: at most 1.2) and the main thread's CPU share during the
 # installation (goal: at most 5% of one core).
 #
+# The unattended installation (`installer --unattended --for me
+# --accept-license --quiet`, no display, no Qt platform plug-in) is timed in
+# the same runs, as a whole process, against the same peer (goal: at most 1.1).
+#
 # The installer's time is taken twice: the installation itself (from the
 # press on the user-choice page to the finished page, measured inside the
 # process) and the whole run (start of the process to its end, all pages
@@ -59,7 +63,8 @@ run_installer() {
   t0=$(now)
   env QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 \
     XDG_DATA_HOME="$env_dir/data" XDG_DATA_DIRS="$env_dir/local:/usr/share" \
-    XDG_CONFIG_HOME="$env_dir/config" TMPDIR="$env_dir/tmp" PATH="$env_dir/bin:$PATH" \
+    XDG_CONFIG_HOME="$env_dir/config" XDG_STATE_HOME="$env_dir/state" TMPDIR="$env_dir/tmp" \
+    PATH="$env_dir/bin:$PATH" \
     ZV_DRIVER_REPORT="$work/report" LD_PRELOAD="$(realpath "$build")/lib/libzv_installer_driver.so" \
     "$work/bundle/installer" >/dev/null 2>"$work/installer.err"
   t1=$(now)
@@ -71,6 +76,22 @@ run_installer() {
   whole=$(awk "BEGIN{print $t1 - $t0}")
   install=$(fact install_s)
   share=$(fact install_main_cpu_share)
+}
+
+# run_unattended: one whole unattended run, without any display; sets unattended.
+run_unattended() {
+  rm -rf "$dest"
+  sync
+  local t0 t1
+  t0=$(now)
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM LC_ALL=C.UTF-8 \
+    XDG_DATA_HOME="$env_dir/data" XDG_DATA_DIRS="$env_dir/local:/usr/share" \
+    XDG_CONFIG_HOME="$env_dir/config" XDG_STATE_HOME="$env_dir/state" TMPDIR="$env_dir/tmp" \
+    "$work/bundle/installer" --unattended --for me --accept-license --quiet \
+    >/dev/null 2>"$work/unattended.err" ||
+    { echo "the unattended installation failed:" >&2; cat "$work/unattended.err" >&2; exit 1; }
+  t1=$(now)
+  unattended=$(awk "BEGIN{print $t1 - $t0}")
 }
 
 # run_peer: tar -xzf into a temporary folder, then cp -a into place; sets peer.
@@ -86,19 +107,25 @@ run_peer() {
   peer=$(awk "BEGIN{print $t1 - $t0}")
 }
 
-best_run="" best_install="" best_peer="" share_of_best=""
+best_run="" best_install="" best_peer="" share_of_best="" best_unattended=""
 for ((i = 1; i <= runs; i++)); do
   # Alternate which goes first, so that neither always meets the other's
   # writes still being flushed.
   if ((i % 2)); then
     run_installer
+    run_unattended
     run_peer
   else
     run_peer
+    run_unattended
     run_installer
   fi
   printf 'run %d: installer %.3f s (installation %.3f s, main thread %.1f%% of a core), tar -xzf + cp -a %.3f s\n' \
     "$i" "$whole" "$install" "$(awk "BEGIN{print $share * 100}")" "$peer"
+  printf 'run %d: unattended installer %.3f s\n' "$i" "$unattended"
+  if [ -z "$best_unattended" ] || less "$unattended" "$best_unattended"; then
+    best_unattended=$unattended
+  fi
   if [ -z "$best_install" ] || less "$install" "$best_install"; then
     best_install=$install
     share_of_best=$share
@@ -117,4 +144,6 @@ printf 'best: installation %.3f s, whole installer run %.3f s, tar -xzf + cp -a 
 printf 'ratio installation/peer %.2f, whole run/peer %.2f (goal <= 1.2); main thread %.1f%% of a core during the installation (goal <= 5%%)\n' \
   "$(awk "BEGIN{print $best_install / $best_peer}")" "$(awk "BEGIN{print $best_run / $best_peer}")" \
   "$(awk "BEGIN{print $share_of_best * 100}")"
+printf 'unattended: best %.3f s against tar -xzf + cp -a %.3f s, ratio %.2f (goal <= 1.1)\n' \
+  "$best_unattended" "$best_peer" "$(awk "BEGIN{print $best_unattended / $best_peer}")"
 rm -rf "$dest" "$work/peer-dest" "$work/peer-tmp"

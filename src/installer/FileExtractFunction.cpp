@@ -1,4 +1,4 @@
-// MyInstallerWindow::FileExtractFunction: the installation, on the worker
+// MyInstallWorker::FileExtractFunction: the installation, on the worker
 // thread. It unpacks the module archive into a private temporary folder,
 // checks "fc.bin" against the built-in digest, unpacks the copy tool from
 // exactly the bytes it checked, and runs the tool to copy the module folder
@@ -21,7 +21,9 @@
 #include "filelib/zrmFile.h"
 #include "installer/MyAllUsersInstall.h"
 #include "installer/MyAllUsersLibrary.h"
-#include "installer/MyInstallerWindow.h"
+#include "installer/MyInstallWorker.h"
+#include "installer/MyModuleLocation.h"
+#include "installer/MyRunLog.h"
 #include "installer/MyTempFolder.h"
 #include "installer/MyValidFCDigest.h"
 #include "md5/md5.h"
@@ -32,39 +34,13 @@
 namespace {
 
 constexpr std::size_t kResourcesPathSize = 260;  // 259 bytes and the NUL
-constexpr std::size_t kModuleNameSize = 260;
+constexpr std::size_t kModuleNameSize = MyModuleLocation::kModuleNameSize;
 
 std::mutex g_digestMutex;
 bool g_digestOverridden = false;
 unsigned char g_digestOverride[16];
 std::string g_toolSha256 = s_ValidFCToolSHA256;
 std::string g_allUsersLibrary = s_AllUsersLibraryFolder;
-
-// The module folder's name: the first component of entry 0's output path,
-// after any leading "." and "/" characters. False when the archive has no
-// entry 0, or the name is empty (the copy would then replace the whole
-// "Screen Savers" folder) or does not fit its buffer.
-bool ModuleFolderName(const zorvane::CZPackedFile& archive, char* name) {
-    std::memset(name, 0, kModuleNameSize);
-    if (archive.GetFileImageNum() == 0) {
-        return false;
-    }
-    const char* outputPath = archive.GetFileOutputPath(0);
-    if (outputPath == nullptr) {
-        return false;
-    }
-    while (*outputPath == '.' || *outputPath == '/') {
-        ++outputPath;
-    }
-    const char* slash = std::strchr(outputPath, '/');
-    const std::size_t length =
-        slash != nullptr ? static_cast<std::size_t>(slash - outputPath) : std::strlen(outputPath);
-    if (length == 0 || length >= kModuleNameSize) {
-        return false;
-    }
-    std::memcpy(name, outputPath, length);
-    return true;
-}
 
 // The whole content of the file at path; empty when it cannot be read.
 std::vector<unsigned char> ReadWholeFile(const char* path) {
@@ -111,32 +87,13 @@ bool HasValidDigest(const std::vector<unsigned char>& bytes) {
     md5_finish(&state, digest);
 
     unsigned char valid[16];
-    MyInstallerWindow::GetValidFCDigest(valid);
+    MyInstallWorker::GetValidFCDigest(valid);
     for (std::size_t i = 0; i < sizeof(valid); ++i) {
         if (digest[i] != valid[i]) {
             return false;
         }
     }
     return true;
-}
-
-// The "Screen Savers" folder of the user's Library folder, or for all users
-// of the Library folder fixed when the installer was built (never one from
-// the environment), into a 1024-byte buffer.
-bool FindDestinationFolder(bool allUsers, char* destinationFolder) {
-    char library[1024];
-    if (allUsers) {
-        const std::string fixed = MyInstallerWindow::AllUsersLibraryFolder();
-        if (fixed.empty() || fixed[0] != '/' || fixed.size() >= sizeof(library)) {
-            return false;
-        }
-        std::memcpy(library, fixed.c_str(), fixed.size() + 1);
-    } else if (FSFindFolderPath(kUserDomain, kLibraryFolderType, library, sizeof(library)) !=
-               kNoErr) {
-        return false;
-    }
-    zrCatPath(destinationFolder, library, MyAllUsersInstall::kSaversFolderName);
-    return destinationFolder[0] != '\0';
 }
 
 // The main bundle's Resources folder, at most 259 bytes.
@@ -181,14 +138,31 @@ void EchoToStandardOutput(const char* bytes, std::size_t count) {
     std::fflush(stdout);
 }
 
+// Why the tool's run did not install the module; empty when it did.
+std::string ToolFailure(const ZvToolLauncher::Result& result) {
+    switch (result.outcome) {
+        case ZvToolLauncher::Outcome::Ran:
+            return result.exitStatus == 0 ? std::string()
+                                          : "the copy tool failed (exit status " +
+                                                std::to_string(result.exitStatus) + ")";
+        case ZvToolLauncher::Outcome::Dismissed:
+            return "the administrator password prompt was cancelled";
+        case ZvToolLauncher::Outcome::Refused:
+            return "the administrator right was refused or could not be asked for";
+        case ZvToolLauncher::Outcome::NotStarted:
+            break;
+    }
+    return "the copy tool could not be started";
+}
+
 }  // namespace
 
-void MyInstallerWindow::GetValidFCDigest(unsigned char digest[16]) {
+void MyInstallWorker::GetValidFCDigest(unsigned char digest[16]) {
     std::lock_guard<std::mutex> lock(g_digestMutex);
     std::memcpy(digest, g_digestOverridden ? g_digestOverride : s_ValidFCDigest, 16);
 }
 
-void MyInstallerWindow::SetValidFCDigestForTests(const unsigned char* digest) {
+void MyInstallWorker::SetValidFCDigestForTests(const unsigned char* digest) {
     std::lock_guard<std::mutex> lock(g_digestMutex);
     g_digestOverridden = digest != nullptr;
     if (digest != nullptr) {
@@ -196,27 +170,27 @@ void MyInstallerWindow::SetValidFCDigestForTests(const unsigned char* digest) {
     }
 }
 
-std::string MyInstallerWindow::GetValidFCToolSHA256() {
+std::string MyInstallWorker::GetValidFCToolSHA256() {
     std::lock_guard<std::mutex> lock(g_digestMutex);
     return g_toolSha256;
 }
 
-void MyInstallerWindow::SetValidFCToolSHA256ForTests(const char* hexDigest) {
+void MyInstallWorker::SetValidFCToolSHA256ForTests(const char* hexDigest) {
     std::lock_guard<std::mutex> lock(g_digestMutex);
     g_toolSha256 = hexDigest != nullptr ? hexDigest : s_ValidFCToolSHA256;
 }
 
-std::string MyInstallerWindow::AllUsersLibraryFolder() {
+std::string MyInstallWorker::AllUsersLibraryFolder() {
     std::lock_guard<std::mutex> lock(g_digestMutex);
     return g_allUsersLibrary;
 }
 
-void MyInstallerWindow::SetAllUsersLibraryFolder(const char* folder) {
+void MyInstallWorker::SetAllUsersLibraryFolder(const char* folder) {
     std::lock_guard<std::mutex> lock(g_digestMutex);
     g_allUsersLibrary = folder != nullptr ? folder : s_AllUsersLibraryFolder;
 }
 
-void MyInstallerWindow::FileExtractFunction() {
+void MyInstallWorker::FileExtractFunction() {
     m_bInstallNoErr.store(false, std::memory_order_relaxed);
     char tempFolder[1024] = {};
     char toolFolder[1024] = {};
@@ -230,14 +204,19 @@ void MyInstallerWindow::FileExtractFunction() {
 // Everything up to and including the copy, in order; answers whether the
 // module was installed. The temporary folders it makes are left in
 // tempFolder and toolFolder for the caller to remove.
-bool MyInstallerWindow::InstallModule(char* tempFolder, char* toolFolder) {
+bool MyInstallWorker::InstallModule(char* tempFolder, char* toolFolder) {
     char destinationFolder[1024];
     char resources[kResourcesPathSize];
-    if (!FindDestinationFolder(m_bInstallAllUser.load(std::memory_order_relaxed),
-                               destinationFolder) ||
-        !FindResourcesFolder(resources)) {
-        return false;
+    const bool allUsers = m_bInstallAllUser.load(std::memory_order_relaxed);
+    if (!MyModuleLocation::FindDestinationFolder(allUsers, destinationFolder)) {
+        return Fail("the \"Screen Savers\" folder cannot be worked out");
     }
+    if (!FindResourcesFolder(resources)) {
+        return Fail("the installer's Resources folder cannot be found");
+    }
+    MyRunLog::Write(std::string("installing for ") + (allUsers ? "all users" : "the current user"));
+    MyRunLog::Write(std::string("Resources folder: ") + resources);
+    MyRunLog::Write(std::string("destination folder: ") + destinationFolder);
     char moduleFolder[kModuleNameSize];
     if (!UnpackModule(resources, destinationFolder, tempFolder, moduleFolder)) {
         return false;
@@ -246,6 +225,10 @@ bool MyInstallerWindow::InstallModule(char* tempFolder, char* toolFolder) {
     zrCatPath(source, tempFolder, moduleFolder);
     char toolPath[1024];
     if (!UnpackCheckedTool(resources, toolFolder, toolPath)) {
+        return Fail("the copy tool fc.bin is missing, damaged or cannot be unpacked");
+    }
+    MyRunLog::Write(std::string("fc.bin: digest checked, tool unpacked to ") + toolPath);
+    if (StopHere()) {
         return false;
     }
     return RunCopyTool(toolPath, source, moduleFolder);
@@ -254,13 +237,17 @@ bool MyInstallerWindow::InstallModule(char* tempFolder, char* toolFolder) {
 // Opens saver.bin, takes the module folder's name from it, fills the module's
 // name and installed path, and unpacks every entry into a fresh temporary
 // folder while counting them for the bar.
-bool MyInstallerWindow::UnpackModule(const char* resources, const char* destinationFolder,
-                                     char* tempFolder, char* moduleFolder) {
+bool MyInstallWorker::UnpackModule(const char* resources, const char* destinationFolder,
+                                   char* tempFolder, char* moduleFolder) {
     char archivePath[1024];
     zrMakePath(archivePath, resources, "saver", "bin");
     auto archive = std::make_unique<zorvane::CZPackedFile>();
-    if (!archive->Open(archivePath) || !ModuleFolderName(*archive, moduleFolder)) {
-        return false;
+    MyRunLog::Write(std::string("module archive: ") + archivePath);
+    if (!archive->Open(archivePath)) {
+        return Fail(std::string("the module archive cannot be opened: ") + archivePath);
+    }
+    if (!MyModuleLocation::ModuleFolderName(*archive, moduleFolder)) {
+        return Fail("the module archive names no module folder");
     }
     const unsigned long count = archive->GetFileImageNum();
     m_nFilesNum.store(count > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(count),
@@ -270,8 +257,9 @@ bool MyInstallerWindow::UnpackModule(const char* resources, const char* destinat
     char installedPath[1024];
     zrCatPath(installedPath, destinationFolder, moduleFolder);
     if (installedPath[0] == '\0') {
-        return false;  // too long for a path
+        return Fail("the module's path is too long");
     }
+    MyRunLog::Write(std::string("module destination: ") + installedPath);
     std::memcpy(m_szInstalledPath, installedPath, sizeof(m_szInstalledPath));
     zrSplitFname(moduleFolder, m_szModuleName, nullptr);
 
@@ -279,8 +267,9 @@ bool MyInstallerWindow::UnpackModule(const char* resources, const char* destinat
     zrLib::File::CFile::CreateDirInTemp(tempFolder);
     m_nExtractedNum.store(0, std::memory_order_relaxed);
     if (tempFolder[0] == '\0') {
-        return false;
+        return Fail("no private temporary folder can be made");
     }
+    MyRunLog::Write(std::string("temporary folder: ") + tempFolder);
     // Every entry is counted, written or not, so the bar runs to its end; but
     // a module with an entry that could not be written is incomplete and is
     // not installed.
@@ -292,8 +281,13 @@ bool MyInstallerWindow::UnpackModule(const char* resources, const char* destinat
                                  : archive->OutputFileById(id, tempFolder, "", true);
         complete = complete && written;
         m_nExtractedNum.fetch_add(1, std::memory_order_relaxed);
+        if (StopHere()) {
+            return false;
+        }
     }
-    return complete;
+    MyRunLog::Write(std::to_string(archive->GetFileImageNum()) + " entries unpacked" +
+                    (complete ? "" : ", some of them damaged"));
+    return complete || Fail("the module archive is damaged: some entries could not be unpacked");
 }
 
 // Runs the tool with the module folder and its destination. For all users
@@ -304,20 +298,21 @@ bool MyInstallerWindow::UnpackModule(const char* resources, const char* destinat
 // installation is done when the tool ran and reported success (exit status
 // 0): the tool replaces the destination only with a complete copy, so any
 // other status means nothing was installed.
-bool MyInstallerWindow::RunCopyTool(const char* toolPath, const char* source,
-                                    const char* moduleFolder) {
+bool MyInstallWorker::RunCopyTool(const char* toolPath, const char* source,
+                                  const char* moduleFolder) {
+    ZvToolLauncher::Result result;
     if (!m_bInstallAllUser.load(std::memory_order_relaxed)) {
-        const ZvToolLauncher::Result result =
-            ZvToolLauncher::Run(toolPath, {source, m_szInstalledPath});
-        return result.outcome == ZvToolLauncher::Outcome::Ran && result.exitStatus == 0;
+        result = ZvToolLauncher::Run(toolPath, {source, m_szInstalledPath});
+    } else if (!MyAllUsersInstall::IsPlainName(moduleFolder)) {
+        return Fail(std::string("the module folder name is not a plain name: ") + moduleFolder);
+    } else {
+        result = ZvToolLauncher::RunPrivileged(
+            MyAllUsersInstall::kShell,
+            MyAllUsersInstall::ShellArguments(toolPath, GetValidFCToolSHA256(), source,
+                                              AllUsersLibraryFolder(), moduleFolder),
+            EchoToStandardOutput);
     }
-    if (!MyAllUsersInstall::IsPlainName(moduleFolder)) {
-        return false;
-    }
-    const ZvToolLauncher::Result result = ZvToolLauncher::RunPrivileged(
-        MyAllUsersInstall::kShell,
-        MyAllUsersInstall::ShellArguments(toolPath, GetValidFCToolSHA256(), source,
-                                          AllUsersLibraryFolder(), moduleFolder),
-        EchoToStandardOutput);
-    return result.outcome == ZvToolLauncher::Outcome::Ran && result.exitStatus == 0;
+    const std::string failure = ToolFailure(result);
+    MyRunLog::Write("copy tool: " + (failure.empty() ? std::string("succeeded") : failure));
+    return failure.empty() || Fail(failure);
 }

@@ -89,5 +89,29 @@ Click Continue to begin.</translation>
         <source>textNoFlashLink</source>
         <translation>How to get what is missing</translation>
     </message>
+    <message>
+        <source>titleConfirmStop</source>
+        <translation>Stop the Installation?</translation>
+    </message>
+    <message>
+        <source>textConfirmStop</source>
+        <translation>The installation is not finished. If you stop it now, the screen saver is not installed, and a copy installed before stays as it was.</translation>
+    </message>
+    <message>
+        <source>stopInstall</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>continueInstall</source>
+        <translation>Continue Installing</translation>
+    </message>
+    <message>
+        <source>textAlreadyInstalled</source>
+        <translation>%1 version %2 is already installed for this choice. It will be replaced.</translation>
+    </message>
+    <message>
+        <source>textAlreadyInstalledNoVersion</source>
+        <translation>%1 is already installed for this choice. It will be replaced.</translation>
+    </message>
 </context>
 </TS>

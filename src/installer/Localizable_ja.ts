@@ -89,5 +89,29 @@
         <source>textNoFlashLink</source>
         <translation>入手方法</translation>
     </message>
+    <message>
+        <source>titleConfirmStop</source>
+        <translation>インストールを中止しますか？</translation>
+    </message>
+    <message>
+        <source>textConfirmStop</source>
+        <translation>インストールはまだ終わっていません。ここで中止すると、スクリーンセーバはインストールされません。以前にインストールされたものはそのまま残ります。</translation>
+    </message>
+    <message>
+        <source>stopInstall</source>
+        <translation>中止</translation>
+    </message>
+    <message>
+        <source>continueInstall</source>
+        <translation>インストールを続ける</translation>
+    </message>
+    <message>
+        <source>textAlreadyInstalled</source>
+        <translation>%1 のバージョン %2 がこの選択ですでにインストールされています。置き換えられます。</translation>
+    </message>
+    <message>
+        <source>textAlreadyInstalledNoVersion</source>
+        <translation>%1 はこの選択ですでにインストールされています。置き換えられます。</translation>
+    </message>
 </context>
 </TS>

@@ -3,6 +3,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -11,9 +12,13 @@
 
 #include "installer/MyAgreeView.h"
 #include "installer/MyChooseView.h"
+#include "installer/MyExitStatus.h"
 #include "installer/MyFinishedView.h"
+#include "installer/MyModuleLocation.h"
 #include "installer/MyNoFlashView.h"
 #include "installer/MyProgressView.h"
+#include "installer/MyRunLog.h"
+#include "installer/MyStopSignals.h"
 #include "installer/MyTitleView.h"
 #include "platform/qt/ZvApplication.h"
 #include "platform/qt/ZvModalSession.h"
@@ -24,6 +29,8 @@ namespace {
 // Key equivalents are kept on the buttons themselves.
 const char kKeyEquivalent[] = "zvKeyEquivalent";
 const char kReturnKey[] = "\r";
+
+std::function<bool()> g_confirmForTests;
 
 template <class T>
 void Find(QObject* root, T*& outlet, const char* name) {
@@ -43,12 +50,14 @@ MyInstallerWindow::MyInstallerWindow(QWidget* parent) : QMainWindow(parent) {
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, &MyInstallerWindow::PressKeyEquivalent);
     }
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &MyInstallerWindow::PressEscape);
+    new MyStopSignals([this](int number) { StopOnSignal(number); }, this);
 }
 
 MyInstallerWindow::~MyInstallerWindow() {
-    if (m_worker.joinable()) {
-        m_worker.join();
-    }
+    Join();
 }
 
 // Fills the outlets from the loaded interface, once, and wires the buttons.
@@ -140,6 +149,13 @@ void MyInstallerWindow::PressKeyEquivalent() {
     }
 }
 
+// Escape presses the secondary button wherever it is shown.
+void MyInstallerWindow::PressEscape() {
+    if (idButton2 != nullptr && idButton2->isEnabled() && idButton2->isVisible()) {
+        idButton2->click();
+    }
+}
+
 void MyInstallerWindow::Redraw() {
     if (QWidget* content = centralWidget()) {
         content->update();
@@ -165,7 +181,50 @@ void MyInstallerWindow::setChooseUserView() {
     SwitchPage(idViewChooseUser, kModeChooseUser, "titleChooseUser");
     SetUpButton(idButton1, "goNext", true, kReturnKey);
     SetUpButton(idButton2, "abort", true, nullptr);
+    UpdateExistingModuleNote();
     Redraw();
+}
+
+QString MyInstallerWindow::ExistingModuleNote() const {
+    return m_lpExistingNote != nullptr && !m_lpExistingNote->isHidden() ? m_lpExistingNote->text()
+                                                                        : QString();
+}
+
+// Under the two choices: whether a module of this bundle's name is already
+// installed for the chosen one, with its version, and that it will be
+// replaced. Kept up to date as the choice changes.
+void MyInstallerWindow::UpdateExistingModuleNote() {
+    if (idViewChooseUser == nullptr) {
+        return;
+    }
+    if (m_lpExistingNote == nullptr) {
+        m_lpExistingNote = new QLabel(idViewChooseUser);
+        m_lpExistingNote->setObjectName(QStringLiteral("idTextExistingModule"));
+        m_lpExistingNote->setGeometry(48, 200, 484, 80);
+        m_lpExistingNote->setWordWrap(true);
+        m_lpExistingNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        for (const char* name : {"idChkAllUser", "idChkCurrUser"}) {
+            if (auto* box = idViewChooseUser->findChild<QAbstractButton*>(QLatin1String(name))) {
+                connect(box, &QAbstractButton::toggled, this,
+                        &MyInstallerWindow::UpdateExistingModuleNote);
+            }
+        }
+    }
+    std::string version;
+    const std::string folder = MyModuleLocation::BundleModuleFolder(&version);
+    const std::string path =
+        MyModuleLocation::InstalledPath(idViewChooseUser->IsCheckedAllUser(), folder);
+    if (path.empty() || MyModuleLocation::KindAt(path) != MyModuleLocation::Kind::Module) {
+        m_lpExistingNote->hide();
+        return;
+    }
+    const QString installed = QString::fromStdString(MyModuleLocation::InstalledVersion(path));
+    const QString name = QString::fromStdString(folder.substr(0, folder.rfind('.')));
+    const QString text =
+        installed.isEmpty() ? ZvStringTable::Localized("textAlreadyInstalledNoVersion").arg(name)
+                            : ZvStringTable::Localized("textAlreadyInstalled").arg(name, installed);
+    m_lpExistingNote->setText(text);
+    m_lpExistingNote->show();
 }
 
 void MyInstallerWindow::setNoFlashView() {
@@ -180,10 +239,16 @@ void MyInstallerWindow::setProgressView() {
     HideButton(idButton1);
     HideButton(idButton2);
     Redraw();
-    if (m_worker.joinable()) {
+    if (IsStarted()) {
         return;  // one installation per run
     }
     RunWorkerAndWait();
+    if (m_bEndAfterWorker && !m_bTerminated) {
+        // A confirmed close or a signal: the worker has stopped (or finished
+        // a copy it had begun) and removed its temporary folders.
+        Join();
+        Terminate(StatusOfAnEndNow());
+    }
     if (m_bTerminated) {
         return;  // the program has ended; no last page
     }
@@ -193,23 +258,12 @@ void MyInstallerWindow::setProgressView() {
     ShowResultPage();
 }
 
-// Bar value: the share of the module's entries unpacked so far, in percent.
-double MyInstallerWindow::ProgressPercent() const {
-    const std::int32_t files = m_nFilesNum.load(std::memory_order_relaxed);
-    const std::int32_t done = m_nExtractedNum.load(std::memory_order_relaxed);
-    if (files <= 0) {
-        return 0.0;
-    }
-    const double value = static_cast<double>(done) / files * 100.0;
-    return value > 100.0 ? 100.0 : value;
-}
-
 // Starts the worker and keeps the window responsive, moving the bar, until
 // the worker has finished or the session was ended (the program ending).
 void MyInstallerWindow::RunWorkerAndWait() {
     ZvModalSession session(this);
     m_lpSession = &session;
-    m_worker = std::thread(&MyInstallerWindow::FileExtractFunction, this);
+    Start(IsInstallAllUser());
     for (;;) {
         if (idViewProgress != nullptr) {
             idViewProgress->SetBarValue(ProgressPercent());
@@ -268,10 +322,10 @@ void MyInstallerWindow::pressedButton1() {
             if (idViewFinished != nullptr && idViewFinished->IsCheckedViewReadme()) {
                 showReadme();
             }
-            Terminate();
+            Terminate(IsInstallNoErr() ? kExitInstalled : kExitFailed);
             break;
         case kModeNoFlash:
-            Terminate();
+            Terminate(kExitFailed);
             break;
         default:
             break;
@@ -279,20 +333,80 @@ void MyInstallerWindow::pressedButton1() {
 }
 
 void MyInstallerWindow::pressedButton2() {
-    Terminate();
+    Terminate(kExitCancelled);
 }
 
 void MyInstallerWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
-    Terminate();
+    if (m_nCurrentMode == kModeProgress && IsStarted() && !IsExtractFinished()) {
+        if (!m_bEndAfterWorker && ConfirmStop()) {
+            StopAndEnd("the window was closed during the installation");
+        }
+        return;
+    }
+    Terminate(StatusOfAnEndNow());
 }
 
-void MyInstallerWindow::Terminate() {
+// Before the installation has ended the user has cancelled; after, the
+// outcome tells.
+int MyInstallerWindow::StatusOfAnEndNow() const {
+    if (!IsExtractFinished()) {
+        return kExitCancelled;
+    }
+    return IsInstallNoErr() ? kExitInstalled : WasStopped() ? kExitCancelled : kExitFailed;
+}
+
+void MyInstallerWindow::StopOnSignal(int signalNumber) {
+    MyRunLog::Write("signal " + std::to_string(signalNumber) + " received");
+    if (m_nCurrentMode == kModeProgress && IsStarted() && !IsExtractFinished()) {
+        StopAndEnd("an interrupting signal arrived during the installation");
+        return;
+    }
+    if (m_bEndAfterWorker) {
+        return;  // already stopping
+    }
+    Terminate(StatusOfAnEndNow());
+}
+
+// Asks the worker to stop; the progress page ends the program once the
+// worker has finished, without a last page.
+void MyInstallerWindow::StopAndEnd(const char* why) {
+    if (!m_bEndAfterWorker) {
+        MyRunLog::Write(std::string("stop asked: ") + why);
+    }
+    m_bEndAfterWorker = true;
+    RequestStop();
+}
+
+bool MyInstallerWindow::ConfirmStop() {
+    if (g_confirmForTests) {
+        return g_confirmForTests();
+    }
+    QMessageBox box(QMessageBox::Warning, ZvStringTable::Localized("titleConfirmStop"),
+                    ZvStringTable::Localized("textConfirmStop"), QMessageBox::NoButton, this);
+    QPushButton* stop =
+        box.addButton(ZvStringTable::Localized("stopInstall"), QMessageBox::DestructiveRole);
+    QPushButton* goOn =
+        box.addButton(ZvStringTable::Localized("continueInstall"), QMessageBox::RejectRole);
+    box.setDefaultButton(goOn);
+    box.setEscapeButton(goOn);
+    box.exec();
+    return box.clickedButton() == stop;
+}
+
+void MyInstallerWindow::SetCloseConfirmationForTests(std::function<bool()> answer) {
+    g_confirmForTests = std::move(answer);
+}
+
+void MyInstallerWindow::Terminate(int status) {
     m_bTerminated = true;
     if (m_lpSession != nullptr) {
         m_lpSession->Stop();
     }
-    ZvApplication::Terminate();
+    const std::string reason = FailureReason();
+    MyRunLog::Write("outcome: exit status " + std::to_string(status) +
+                    (status == kExitFailed && !reason.empty() ? " (" + reason + ")" : ""));
+    ZvApplication::Terminate(status);
 }
 
 void MyInstallerWindow::CenterOnMainScreen() {

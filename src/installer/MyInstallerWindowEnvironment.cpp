@@ -14,6 +14,7 @@
 #include "archive/CZPackedFile.h"
 #include "filelib/CFile.h"
 #include "filelib/zrPath.h"
+#include "installer/MyExitStatus.h"
 #include "installer/MyInstallerWindow.h"
 #include "installer/MyRequirementCheck.h"
 #include "installer/MyTempFolder.h"
@@ -72,7 +73,9 @@ QString ModuleExecutable(const QString& moduleFolder, QString* reason) {
 
 // Makes the installed module the one XScreenSaver runs for the current
 // user. A failure is told on standard error.
-void RegisterWithXScreenSaver(const char* moduleName, const char* installedPath) {
+// Makes the module at installedPath the one XScreenSaver runs; answers
+// whether it did, with the reason on standard error when not.
+bool RegisterWithXScreenSaver(const char* moduleName, const char* installedPath) {
     const QString folder = QString::fromUtf8(installedPath);
     QString reason;
     const QString executable = ModuleExecutable(folder, &reason);
@@ -92,6 +95,7 @@ void RegisterWithXScreenSaver(const char* moduleName, const char* installedPath)
         std::fprintf(stderr, "installer: %s was not made the screen saver of XScreenSaver: %s\n",
                      moduleName, reason.toLocal8Bit().constData());
     }
+    return reason.isEmpty();
 }
 
 }  // namespace
@@ -113,9 +117,10 @@ void MyInstallerWindow::awakeFromNib() {
     auto archive = std::make_unique<zorvane::CZPackedFile>();
     if (archive->Open(archivePath)) {
         if (!archive->OutputAllFile(tempFolder, "", false)) {
-            // An archive that opens but cannot be unpacked ends the program;
-            // its temporary folder stays behind.
-            Terminate();
+            // An archive that opens but cannot be unpacked ends the program,
+            // after its temporary folder has been removed.
+            MyRemoveTempFolder(tempFolder);
+            Terminate(kExitFailed);
             return;
         }
         char picturePath[1024];
@@ -161,12 +166,18 @@ bool MyInstallerWindow::IsExistingEULA() {
 void MyInstallerWindow::SetPreference() {
     // The worker's name and path are final only once it has finished.
     if (IsExtractFinished()) {
-        ZvPreferenceStore store(QString::fromLatin1(kScreenSaverDomain));
-        store.SetValue(QStringLiteral("moduleName"), QString::fromUtf8(m_szModuleName));
-        store.SetValue(QStringLiteral("modulePath"), QString::fromUtf8(m_szInstalledPath));
-        RegisterWithXScreenSaver(m_szModuleName, m_szInstalledPath);
+        MakeActiveModule(m_szModuleName, m_szInstalledPath);
     }
     openPrefPanel();
+}
+
+bool MyInstallerWindow::MakeActiveModule(const char* moduleName, const char* installedPath) {
+    ZvPreferenceStore store(QString::fromLatin1(kScreenSaverDomain));
+    const bool name = store.SetValue(QStringLiteral("moduleName"), QString::fromUtf8(moduleName));
+    const bool path =
+        store.SetValue(QStringLiteral("modulePath"), QString::fromUtf8(installedPath));
+    const bool registered = RegisterWithXScreenSaver(moduleName, installedPath);
+    return name && path && registered;
 }
 
 void MyInstallerWindow::openPrefPanel() {

@@ -245,7 +245,8 @@ class Install(unittest.TestCase):
         self.script("xscreensaver", "exit 0\n")
         self.script("xscreensaver-settings", "exit 0\n")
 
-    def run_installer(self, bundle=None, choice="current", finish="untick", path=None):
+    def run_installer(self, bundle=None, choice="current", finish="untick", path=None,
+                      status=0):
         report = os.path.join(self.root, "report")
         # The private bin folder first, so that its stand-ins are found.
         env = dict(os.environ,
@@ -253,9 +254,10 @@ class Install(unittest.TestCase):
                    XDG_DATA_DIRS=f"{self.local}:/usr/share", XDG_CONFIG_HOME=self.config,
                    TMPDIR=self.tmp, PATH=path or f"{self.bin}:/bin",
                    LD_PRELOAD=ARGS.driver, ZV_DRIVER_REPORT=report, ZV_DRIVER_CHOICE=choice,
-                   ZV_DRIVER_FINISH=finish, ZV_DRIVER_TIMEOUT="120", LC_ALL="C.UTF-8")
+                   ZV_DRIVER_FINISH=finish, ZV_DRIVER_TIMEOUT="120", LC_ALL="C.UTF-8",
+                   XDG_STATE_HOME=os.path.join(self.root, "state"))
         out = run([os.path.join(bundle or ARGS.bundle, "installer")], env=env)
-        self.assertEqual(out.returncode, 0, out.stdout + out.stderr)
+        self.assertEqual(out.returncode, status, out.stdout + out.stderr)
         with open(report) as f:
             facts = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
         self.assertNotIn("error", facts)
@@ -291,14 +293,14 @@ class Install(unittest.TestCase):
             last = f.read(1)
             f.seek(-1, os.SEEK_END)
             f.write(bytes([last[0] ^ 0x01]))
-        facts = self.run_installer(bundle=bundle)
+        facts = self.run_installer(bundle=bundle, status=1)
         self.assertEqual(facts["last"], "not-finished")
         self.assertFalse(os.path.exists(os.path.join(self.data, "Screen Savers", MODULE)))
         self.assertEqual(self.leftovers(), [])
 
     def test_without_xscreensaver_only_the_page_about_it_shows(self):
         # /bin may be /usr/bin, where a real XScreenSaver may be installed.
-        facts = self.run_installer(path=self.bin)
+        facts = self.run_installer(path=self.bin, status=1)
         self.assertEqual((facts["last"], facts["pages"]), ("no-plugin", "no-plugin"))
         self.assertFalse(os.path.exists(os.path.join(self.data, "Screen Savers")))
 

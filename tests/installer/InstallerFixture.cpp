@@ -89,7 +89,7 @@ void InstallerFixture::SetUp() {
                             "printf '%s\\n' \"$1\" >> \"" + OpenedLog().toUtf8() + "\"\n"));
 
     BundleSetMainBundlePath(Bundle().toUtf8().constData());
-    MyInstallerWindow::SetAllUsersLibraryFolder(AllUsersLibrary().toUtf8().constData());
+    MyInstallWorker::SetAllUsersLibraryFolder(AllUsersLibrary().toUtf8().constData());
     ASSERT_TRUE(PrivateTemp().startsWith(Root() + QStringLiteral("/tmp/")));
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));
     ZvApplication::SetTerminateHandler([this] { ++m_terminations; });
@@ -104,7 +104,7 @@ void InstallerFixture::TearDown() {
     ZvToolLauncher::SetPkexecPathForTests(std::string());
     MyInstallerWindow::SetValidFCDigestForTests(nullptr);
     MyInstallerWindow::SetValidFCToolSHA256ForTests(nullptr);
-    MyInstallerWindow::SetAllUsersLibraryFolder(nullptr);
+    MyInstallWorker::SetAllUsersLibraryFolder(nullptr);
     BundleSetMainBundlePath(nullptr);
     QLocale::setDefault(QLocale::system());
     for (auto& env : m_env) {

@@ -89,8 +89,9 @@ TEST_F(InstallerStartupTest, BackgroundArchiveThatCannotBeUnpackedEndsTheProgram
 }
 
 // The executable itself, started from a bundle: it finds its Resources
-// folder beside it and ends at start-up, with status 0, when "bg.bin" opens
-// but cannot be unpacked; without its interface description it fails.
+// folder beside it and ends at start-up, with status 1 (failed) and its
+// temporary folder removed, when "bg.bin" opens but cannot be unpacked;
+// without its interface description it fails too.
 TEST_F(InstallerStartupTest, ProgramStartedFromItsBundle) {
     const QString program = Bundle() + QStringLiteral("/installer");
     ASSERT_TRUE(QFile::copy(QStringLiteral(ZV_INSTALLER_PATH), program));
@@ -103,7 +104,9 @@ TEST_F(InstallerStartupTest, ProgramStartedFromItsBundle) {
     run.start(program, {});
     ASSERT_TRUE(run.waitForFinished(30000));
     EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(run.exitCode(), 0);
+    EXPECT_EQ(run.exitCode(), 1);
+    EXPECT_FALSE(run.readAllStandardError().contains("installer.ui"));
+    EXPECT_EQ(Tree(PrivateTemp()), QStringList());
 
     QFile::remove(Resources() + QStringLiteral("/installer.ui"));
     run.start(program, {});

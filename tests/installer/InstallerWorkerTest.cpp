@@ -244,7 +244,10 @@ TEST_F(InstallerWorkerTest, FinishingActionsSayWhatTheyCouldNotDo) {
 TEST_F(InstallerWorkerTest, AllUsersInstallationIsRegisteredForTheUserWhoTicksTheBox) {
     AddModule(SampleModule());
     AddRealFileCopy();
-    UsePkexec("exec \"$@\"\n");
+    // A stand-in for the privileged side (tested on its own, as root, in a
+    // private mount namespace): it copies the source where root would, from
+    // its arguments "/bin/sh -c SCRIPT SENTENCE TOOL SHA256 SOURCE LIBRARY NAME".
+    UsePkexec("mkdir -p \"$8/Screen Savers\" && exec cp -a \"$7\" \"$8/Screen Savers/$9\"\n");
     ASSERT_TRUE(WriteScript(Bin() + QStringLiteral("/xscreensaver-settings"), "exit 0\n"));
     ASSERT_NE(Load(), nullptr);
     WalkToChooseUser();
@@ -566,20 +569,6 @@ TEST_F(InstallerWorkerTest, IncompleteModuleIsNotInstalledAndEmptyFilesAre) {
     const QString empty = SaversOf(UserLibrary()) + QStringLiteral("/Name.saver/Contents/empty");
     EXPECT_TRUE(QFileInfo(empty).isFile());
     EXPECT_EQ(QFileInfo(empty).size(), 0);
-}
-
-TEST_F(InstallerWorkerTest, ClosingDuringTheProgressPageEndsTheProgramAtOnce) {
-    AddModule(SampleModule());
-    AddScriptTool("sleep 3\nexit 0\n");
-    ASSERT_NE(Load(), nullptr);
-    WalkToChooseUser();
-    QTimer::singleShot(300, Window(), [this] { Window()->close(); });
-    Install(false);
-    EXPECT_EQ(m_terminations, 1);
-    // The wait ended while the worker was still busy, and no last page was
-    // put up for a program that has ended.
-    EXPECT_FALSE(Window()->IsExtractFinished());
-    EXPECT_EQ(Window()->CurrentMode(), MyInstallerWindow::kModeProgress);
 }
 
 }  // namespace

@@ -25,14 +25,16 @@ TEST(ZvApplication, TerminateCallsTheTestHandler) {
     int calls = 0;
     ZvApplication::SetTerminateHandler([&calls] { ++calls; });
     ZvApplication::Terminate();
-    ZvApplication::Terminate();
+    EXPECT_EQ(ZvApplication::LastTerminateStatus(), 0);
+    ZvApplication::Terminate(3);
     EXPECT_EQ(calls, 2);
+    EXPECT_EQ(ZvApplication::LastTerminateStatus(), 3);
     ZvApplication::SetTerminateHandler(nullptr);
 }
 
-// Without a handler the process ends at once with status 0, other threads
-// and pending output notwithstanding.
-TEST(ZvApplicationDeathTest, TerminateEndsTheProcessWithStatusZero) {
+// Without a handler the process ends at once with status 0 (or the one
+// given), other threads and pending output notwithstanding.
+TEST(ZvApplicationDeathTest, TerminateEndsTheProcessWithItsStatus) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -40,6 +42,7 @@ TEST(ZvApplicationDeathTest, TerminateEndsTheProcessWithStatusZero) {
             ZvApplication::Terminate();
         },
         ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(ZvApplication::Terminate(3), ::testing::ExitedWithCode(3), "");
 }
 
 }  // namespace

@@ -184,9 +184,11 @@ class AllUsers(unittest.TestCase):
             with open("/tmp/control/go", "w") as f:
                 f.write(answer + "\n")
         out, err = installer.communicate(timeout=200)
-        self.assertEqual(installer.returncode, 0, out + err)
         with open("/tmp/user/report") as f:
             facts = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
+        # 0 installed, 1 not finished.
+        self.assertEqual(installer.returncode, 0 if facts.get("last") == "finished" else 1,
+                         out + err)
         self.assertNotIn("error", facts, out + err)
         # Nothing the user supplied ran as root, whatever happened.
         self.assertFalse(os.path.exists(self.marker), "a swapped-in tool ran as root")

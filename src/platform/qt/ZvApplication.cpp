@@ -14,6 +14,7 @@ namespace {
 
 std::mutex g_handlerMutex;
 std::function<void()> g_terminateHandler;
+int g_lastStatus = 0;
 
 }  // namespace
 
@@ -67,10 +68,15 @@ int ZvApplication::Main(int argc, char** argv, const QString& interfaceName,
 }
 
 void ZvApplication::Terminate() {
+    Terminate(0);
+}
+
+void ZvApplication::Terminate(int status) {
     std::function<void()> handler;
     {
         std::lock_guard<std::mutex> lock(g_handlerMutex);
         handler = g_terminateHandler;
+        g_lastStatus = status;
     }
     if (handler) {
         handler();
@@ -78,7 +84,12 @@ void ZvApplication::Terminate() {
     }
     std::fflush(stdout);
     std::fflush(stderr);
-    std::_Exit(0);
+    std::_Exit(status);
+}
+
+int ZvApplication::LastTerminateStatus() {
+    std::lock_guard<std::mutex> lock(g_handlerMutex);
+    return g_lastStatus;
 }
 
 void ZvApplication::SetTerminateHandler(std::function<void()> handler) {

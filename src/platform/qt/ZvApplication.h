@@ -39,11 +39,14 @@ class ZvApplication {
     // awakeFromNib destroyed is skipped.
     static void AwakeFromNib(QObject* top);
 
-    // Ends the program with status 0: standard output and error are flushed,
-    // then the process exits without waiting for anything.
+    // Ends the program with status 0 (or status): standard output and error
+    // are flushed, then the process exits without waiting for anything.
     static void Terminate();
+    static void Terminate(int status);
 
     // Test seam: Terminate() calls handler instead of ending the process; an
     // empty handler restores the product's behaviour.
     static void SetTerminateHandler(std::function<void()> handler);
+    // The status of the last Terminate call (for tests with a handler).
+    static int LastTerminateStatus();
 };

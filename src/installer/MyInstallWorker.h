@@ -1,0 +1,112 @@
+// MyInstallWorker: the installation itself, shared by the wizard window and
+// by the unattended command line. It holds no interface object, so it runs
+// under a plain QCoreApplication (or none) as well as under the wizard.
+//
+// FileExtractFunction runs on a thread of its own (Start); the thread that
+// started it reads the counters, the flags and the two strings below. The
+// worker writes the finished flag last (release); the other thread reads the
+// results only after it has seen it (acquire).
+//
+// RequestStop asks the worker to stop at its next safe point: between two
+// entries of the module archive, and before the copy tool is run. Once the
+// tool runs it is not interrupted (the tool replaces the destination only with
+// a complete copy), so a stop asked for then leaves the new module installed.
+// Either way the temporary folders are removed before the finished flag.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+class MyInstallWorker {
+  public:
+    MyInstallWorker() = default;
+    // Waits for a worker thread that is still running.
+    virtual ~MyInstallWorker();
+    MyInstallWorker(const MyInstallWorker&) = delete;
+    MyInstallWorker& operator=(const MyInstallWorker&) = delete;
+
+    // Starts FileExtractFunction on a new thread, once per object; answers
+    // false when it had already been started. The thread starts with SIGINT
+    // and SIGHUP blocked, and so does the copy tool it runs: a terminal's
+    // interrupt or hang-up asks the installer to stop, and never cuts a copy
+    // short.
+    bool Start(bool allUsers);
+    bool IsStarted() const { return m_worker.joinable(); }
+    // Waits for the worker thread to end (nothing when none was started).
+    void Join();
+
+    // The installation; runs on the worker thread only.
+    void FileExtractFunction();
+
+    // Asks the worker to stop at its next safe point; safe from any thread
+    // and from a signal handler's caller.
+    void RequestStop() { m_bStopRequested.store(true, std::memory_order_relaxed); }
+    bool IsStopRequested() const { return m_bStopRequested.load(std::memory_order_relaxed); }
+
+    // State, for the finishing actions, the command line and tests.
+    std::int32_t FilesNum() const { return m_nFilesNum.load(std::memory_order_relaxed); }
+    std::int32_t ExtractedNum() const { return m_nExtractedNum.load(std::memory_order_relaxed); }
+    bool IsExtractFinished() const { return m_bExtractFinished.load(std::memory_order_acquire); }
+    bool IsInstallNoErr() const { return m_bInstallNoErr.load(std::memory_order_relaxed); }
+    bool IsInstallAllUser() const { return m_bInstallAllUser.load(std::memory_order_relaxed); }
+    // True when the worker ended because a stop was asked for, before the
+    // copy: nothing was installed.
+    bool WasStopped() const { return IsExtractFinished() && m_bStopped; }
+    // The reason of a failure, in plain English for the log and the terminal;
+    // empty after a success or before the worker has finished.
+    std::string FailureReason() const { return IsExtractFinished() ? m_failure : std::string(); }
+    // The module's name and installed path (UTF-8); empty until the worker
+    // has finished.
+    const char* ModuleNameUtf8() const { return IsExtractFinished() ? m_szModuleName : ""; }
+    const char* InstalledPathUtf8() const { return IsExtractFinished() ? m_szInstalledPath : ""; }
+    // Share of the entries unpacked so far, 0 to 100.
+    double ProgressPercent() const;
+
+    // Copies the MD5 digest of the "fc.bin" that ships with the product,
+    // fixed when the product is built, into digest.
+    static void GetValidFCDigest(unsigned char digest[16]);
+    // Test seam: accept "fc.bin" files with this digest instead (null
+    // restores the built-in one).
+    static void SetValidFCDigestForTests(const unsigned char* digest);
+    // The SHA-256 digest (lower-case hex) of the FileCopy tool inside that
+    // "fc.bin", fixed when the product is built: root runs the tool only when
+    // its copy has this digest.
+    static std::string GetValidFCToolSHA256();
+    // Test seam: this digest instead (null restores the built-in one).
+    static void SetValidFCToolSHA256ForTests(const char* hexDigest);
+    // The Library folder whose "Screen Savers" folder receives an
+    // installation for all users: fixed when the installer is built, never
+    // taken from the environment. A bundle's own main (and a test) may fix
+    // another one before the worker starts; null restores the built-in one.
+    static std::string AllUsersLibraryFolder();
+    static void SetAllUsersLibraryFolder(const char* folder);
+
+  protected:
+    bool InstallModule(char* tempFolder, char* toolFolder);
+    bool UnpackModule(const char* resources, const char* destinationFolder, char* tempFolder,
+                      char* moduleFolder);
+    bool RunCopyTool(const char* toolPath, const char* source, const char* moduleFolder);
+    // Records why the installation failed (the first reason wins) and answers
+    // false, for `return Fail("...")`.
+    bool Fail(const std::string& reason);
+    // True, with the stop recorded, when a stop was asked for.
+    bool StopHere();
+
+    // Shared between the worker thread and the thread that started it.
+    std::atomic<std::int32_t> m_nFilesNum{0};
+    std::atomic<std::int32_t> m_nExtractedNum{0};
+    std::atomic<bool> m_bExtractFinished{false};
+    std::atomic<bool> m_bInstallNoErr{false};
+    std::atomic<bool> m_bInstallAllUser{false};
+    std::atomic<bool> m_bStopRequested{false};
+    char m_szModuleName[1024] = {};
+    char m_szInstalledPath[1024] = {};
+
+  private:
+    // Written by the worker before the finished flag.
+    bool m_bStopped = false;
+    std::string m_failure;
+    std::thread m_worker;
+};

@@ -1,0 +1,56 @@
+// MyModuleLocation: where the module of this bundle lives, before and after
+// its installation, and what an installed copy is.
+//
+// The module folder name comes from the bundle's own module archive
+// (saver.bin): the first component of entry 0's output path. The module is
+// installed as that folder in the "Screen Savers" folder of the user's
+// Library folder, or for all users of the one fixed when the installer was
+// built. An installed module is a real folder (not a link)
+// holding "Contents/Info.plist" as a regular file; its version is the
+// "Version" (else "CFBundleShortVersionString", else "CFBundleVersion") string
+// of that property list.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace zorvane {
+class CZPackedFile;
+}
+
+class MyModuleLocation {
+  public:
+    static constexpr std::size_t kModuleNameSize = 260;
+
+    // The module folder name of archive into name (kModuleNameSize bytes):
+    // entry 0's output path after any leading "." and "/", up to its first
+    // "/". False when there is no entry 0, or the name is empty (the copy
+    // would then replace the whole "Screen Savers" folder) or does not fit.
+    static bool ModuleFolderName(const zorvane::CZPackedFile& archive, char* name);
+
+    // The "Screen Savers" folder of the user's Library folder, or for all
+    // users of the Library folder fixed when the installer was built (never
+    // one from the environment), into a 1024-byte buffer.
+    static bool FindDestinationFolder(bool allUsers, char* destinationFolder);
+
+    // The main bundle's Resources folder, into a 1024-byte buffer.
+    static bool FindResourcesFolder(char* resources);
+
+    // The module folder name of the bundle's saver.bin; empty when it cannot
+    // be read. With version, also the module's version from its Info.plist
+    // inside the archive (empty when it has none).
+    static std::string BundleModuleFolder(std::string* version = nullptr);
+
+    // The installed copy's path for that choice ("" when unknown).
+    static std::string InstalledPath(bool allUsers, const std::string& moduleFolder);
+
+    // What is at an installed module's path.
+    enum class Kind { Missing, Module, Link, NotAFolder, NotAModule, Unreadable };
+    static Kind KindAt(const std::string& path);
+    static const char* KindName(Kind kind);
+
+    // The version in the property list text plist (XML); empty when none.
+    static std::string VersionOfPlist(const std::string& plist);
+    // The version of the module installed at path; empty when none is read.
+    static std::string InstalledVersion(const std::string& path);
+};
