@@ -55,10 +55,19 @@ struct CopyContext {
 struct CopyOptions {
     // For an installation that every user runs: each new object belongs to
     // root:root and has no set-user-ID or set-group-ID bit and no group or
-    // other write bit, whoever owned the source. Otherwise a copy keeps its
-    // source's owner, group and mode.
+    // other write bit, whoever owned the source; a source that is a link and
+    // any FIFO in it are refused with kErrSpecialObject, since what root
+    // installs for every user must be the files the user meant, not a link
+    // to elsewhere or a pipe. Otherwise a copy keeps its source's owner,
+    // group and mode.
     bool ownedByRoot;
 };
+
+// Whether catalogue information with this Finder information is a symbolic
+// link's.
+inline bool IsSymLink(const FinderInfo& finderInfo) {
+    return finderInfo.fileType == kSymLinkFileType && finderInfo.fileCreator == kSymLinkCreator;
+}
 
 // Turns the source's permissions in info into those of the new object, as
 // the context asks (nothing changes unless ownedByRoot).

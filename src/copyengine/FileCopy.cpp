@@ -13,10 +13,6 @@ constexpr std::uint16_t kGroupOtherBits = 0x003F;
 constexpr FSCatalogInfoBitmap kFlagsPermsFinder =
     kCatInfoNodeFlags | kCatInfoPermissions | kCatInfoFinderInfo;
 
-bool IsSymLink(const FinderInfo& finderInfo) {
-    return finderInfo.fileType == kSymLinkFileType && finderInfo.fileCreator == kSymLinkCreator;
-}
-
 // Puts the source's information on a finished copy. info already holds the
 // source's flags, type and permissions again.
 //
@@ -150,7 +146,12 @@ OSErr DoCopyFile(const FSRef* source, FSCatalogInfo* info, const FSRef* destDir,
         copyContext == nullptr) {
         return kErrParam;
     }
-    if ((info->permissions.mode & kModeTypeMask) == kModeFifo) {
+    const bool isFifo = (info->permissions.mode & kModeTypeMask) == kModeFifo;
+    if (IsDeviceOrSocket(info->permissions.mode) || (isFifo && copyContext->ownedByRoot)) {
+        NoteCopyFailure(source, kErrSpecialObject);
+        return kErrSpecialObject;
+    }
+    if (isFifo) {
         FSRef ref{};
         const OSErr status = CopyFifo(info, destDir, name, &ref);
         NoteCopyFailure(source, status);
@@ -158,10 +159,6 @@ OSErr DoCopyFile(const FSRef* source, FSCatalogInfo* info, const FSRef* destDir,
             *newFile = ref;
         }
         return status;
-    }
-    if (IsDeviceOrSocket(info->permissions.mode)) {
-        NoteCopyFailure(source, kErrSpecialObject);
-        return kErrSpecialObject;
     }
     const bool dropBox = copyContext->isDropBox;
     const bool isLink = IsSymLink(info->finderInfo);

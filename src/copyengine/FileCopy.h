@@ -5,8 +5,9 @@
 // owner read/write/search rights while its forks are written; only then does
 // it get the source's type, flags, permissions and dates. A symbolic link is
 // copied as a link with the same target text, never followed. A FIFO is made
-// anew as a FIFO (never opened); a device node or a socket is refused with
-// kErrSpecialObject. A copy that fails removes the file it made.
+// anew as a FIFO (never opened; refused when every new object goes to root);
+// a device node or a socket is refused with kErrSpecialObject. A copy that
+// fails removes the file it made.
 #pragma once
 
 #include "copyengine/CopyTypes.h"

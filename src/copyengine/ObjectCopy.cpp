@@ -273,6 +273,9 @@ OSErr FSCopyObjectWithOptions(const CopyOptions* options, const FSRef* source, c
     if (status == kNoErr && options != nullptr && options->ownedByRoot) {
         copyContext.ownedByRoot = true;
         ApplyOwnerPolicy(copyContext, &sourceInfo);
+        if (IsSymLink(sourceInfo.finderInfo)) {
+            status = kErrSpecialObject;
+        }
     }
     // In replace mode the copy is built under a name of its own and only
     // then put in place, so that the destination name never holds a part.

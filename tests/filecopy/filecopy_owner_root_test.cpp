@@ -138,6 +138,28 @@ TEST_F(OwnerRoot, IsRefusedToAnOrdinaryUser) {
     EXPECT_EQ(List(base + "/share"), std::vector<std::string>{});
 }
 
+// What the installing user could swap in while the prompt waits: the module
+// folder as a link, or a FIFO inside it. Root refuses both, and an installed
+// module stays as it was.
+TEST_F(OwnerRoot, ALinkAsTheSourceOrAFifoInItIsRefusedAndTheOldModuleStays) {
+    ASSERT_EQ(RunFileCopy({"--owner-root", module, destination}).status, 0);
+    const Snapshot installed = Snap(destination);
+
+    const std::string link = source.path() + "/Linked.saver";
+    MakeLink(module, link);
+    const ToolResult linked = RunFileCopy({"--owner-root", link, destination});
+    EXPECT_EQ(linked.status, 1);
+    EXPECT_NE(linked.err.find("is a link"), std::string::npos) << linked.err;
+    EXPECT_EQ(Diff(installed, Snap(destination)), "");
+
+    ASSERT_EQ(mkfifo((module + "/sub/pipe").c_str(), 0644), 0);
+    const ToolResult piped = RunFileCopy({"--owner-root", module, destination});
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_NE(piped.err.find("pipe: is a FIFO"), std::string::npos) << piped.err;
+    EXPECT_EQ(Diff(installed, Snap(destination)), "");
+    EXPECT_EQ(List(base + "/share/Screen Savers"), std::vector<std::string>{"Driftwood.saver"});
+}
+
 // A full disk: the message names the file and the system's reason, and no
 // part of the copy is left at the destination.
 TEST_F(OwnerRoot, AFullDiskIsNamedAndLeavesNothing) {

@@ -282,12 +282,13 @@ class AllUsers(unittest.TestCase):
 
         # The whole module folder swapped for a link would make the installed
         # module a link the user chose; a FIFO swapped in must not be read or
-        # waited on. Either way nothing stays installed.
+        # waited on. FileCopy --owner-root refuses both before anything is
+        # put in place, so nothing is installed.
         cases = [
             (tool_file, "not the one this installer was built with"),
             (tool_folder, "not the one this installer was built with"),
-            (source_link, "not a folder of files, folders and links"),
-            (source_fifo, "not a folder of files, folders and links"),
+            (source_link, "Driftwood.saver: is a link"),
+            (source_fifo, "Info.plist: is a FIFO"),
         ]
         for swap, message in cases:
             with self.subTest(swap=swap.__name__):
