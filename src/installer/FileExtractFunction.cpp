@@ -133,11 +133,6 @@ bool UnpackCheckedTool(const char* resources, char* toolFolder, char* toolPath) 
     return toolPath[0] != '\0';
 }
 
-void EchoToStandardOutput(const char* bytes, std::size_t count) {
-    std::fwrite(bytes, 1, count, stdout);
-    std::fflush(stdout);
-}
-
 // Why the tool's run did not install the module; empty when it did.
 std::string ToolFailure(const ZvToolLauncher::Result& result) {
     switch (result.outcome) {
@@ -198,6 +193,7 @@ void MyInstallWorker::FileExtractFunction() {
     m_bInstallNoErr.store(installed, std::memory_order_relaxed);
     MyRemoveTempFolder(toolFolder);
     MyRemoveTempFolder(tempFolder);
+    m_nPhase.store(static_cast<std::int32_t>(Phase::Done), std::memory_order_release);
     m_bExtractFinished.store(true, std::memory_order_release);
 }
 
@@ -250,6 +246,12 @@ bool MyInstallWorker::UnpackModule(const char* resources, const char* destinatio
         return Fail("the module archive names no module folder");
     }
     const unsigned long count = archive->GetFileImageNum();
+    std::uint64_t totalBytes = 0;
+    for (unsigned long i = 0; i < count; ++i) {
+        totalBytes += archive->GetFileImageSizeById(i);
+    }
+    m_nBytesTotal.store(totalBytes, std::memory_order_relaxed);
+    m_nPhase.store(static_cast<std::int32_t>(Phase::Unpacking), std::memory_order_relaxed);
     m_nFilesNum.store(count > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(count),
                       std::memory_order_relaxed);
     m_nExtractedNum.store(0, std::memory_order_relaxed);
@@ -280,6 +282,7 @@ bool MyInstallWorker::UnpackModule(const char* resources, const char* destinatio
                                  ? archive->OutputEmptyFileById(id, tempFolder, "", true)
                                  : archive->OutputFileById(id, tempFolder, "", true);
         complete = complete && written;
+        m_nBytesUnpacked.fetch_add(archive->GetFileImageSizeById(i), std::memory_order_relaxed);
         m_nExtractedNum.fetch_add(1, std::memory_order_relaxed);
         if (StopHere()) {
             return false;
@@ -301,8 +304,14 @@ bool MyInstallWorker::UnpackModule(const char* resources, const char* destinatio
 bool MyInstallWorker::RunCopyTool(const char* toolPath, const char* source,
                                   const char* moduleFolder) {
     ZvToolLauncher::Result result;
+    std::strncpy(m_szModuleFolder, moduleFolder, sizeof(m_szModuleFolder) - 1);
+    m_nPhase.store(static_cast<std::int32_t>(Phase::Copying), std::memory_order_release);
+    const ZvToolLauncher::OutputSink sink = [this](const char* bytes, std::size_t count) {
+        TakeToolOutput(bytes, count);
+    };
     if (!m_bInstallAllUser.load(std::memory_order_relaxed)) {
-        result = ZvToolLauncher::Run(toolPath, {source, m_szInstalledPath});
+        result = ZvToolLauncher::RunWithOutput(toolPath, {"--progress", source, m_szInstalledPath},
+                                               sink);
     } else if (!MyAllUsersInstall::IsPlainName(moduleFolder)) {
         return Fail(std::string("the module folder name is not a plain name: ") + moduleFolder);
     } else {
@@ -310,8 +319,9 @@ bool MyInstallWorker::RunCopyTool(const char* toolPath, const char* source,
             MyAllUsersInstall::kShell,
             MyAllUsersInstall::ShellArguments(toolPath, GetValidFCToolSHA256(), source,
                                               AllUsersLibraryFolder(), moduleFolder),
-            EchoToStandardOutput);
+            sink);
     }
+    TakeToolOutput("\n", m_toolLine.empty() ? 0 : 1);  // a last line without its end
     const std::string failure = ToolFailure(result);
     MyRunLog::Write("copy tool: " + (failure.empty() ? std::string("succeeded") : failure));
     return failure.empty() || Fail(failure);

@@ -113,5 +113,17 @@ Click Continue to begin.</translation>
         <source>textAlreadyInstalledNoVersion</source>
         <translation>%1 is already installed for this choice. It will be replaced.</translation>
     </message>
+    <message>
+        <source>statusUnpacking</source>
+        <translation>Unpacking…</translation>
+    </message>
+    <message>
+        <source>statusCopying</source>
+        <translation>Copying %1…</translation>
+    </message>
+    <message>
+        <source>statusDone</source>
+        <translation>Done</translation>
+    </message>
 </context>
 </TS>

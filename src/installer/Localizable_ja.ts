@@ -113,5 +113,17 @@
         <source>textAlreadyInstalledNoVersion</source>
         <translation>%1 はこの選択ですでにインストールされています。置き換えられます。</translation>
     </message>
+    <message>
+        <source>statusUnpacking</source>
+        <translation>展開しています…</translation>
+    </message>
+    <message>
+        <source>statusCopying</source>
+        <translation>%1 をコピーしています…</translation>
+    </message>
+    <message>
+        <source>statusDone</source>
+        <translation>完了</translation>
+    </message>
 </context>
 </TS>

@@ -32,7 +32,7 @@ sum=$(sha256sum <"$work/FileCopy") || fail 'cannot check the copy tool'
 [ "${sum%% *}" = "$digest" ] || fail "the copy tool is not the one this installer was built with: $tool"
 chmod 0700 "$work/FileCopy" || fail 'cannot make the copy tool executable'
 dest=$library/Screen\ Savers/$name
-"$work/FileCopy" --owner-root "$source" "$dest" || exit
+"$work/FileCopy" --owner-root --progress "$source" "$dest" || exit
 odd=$(find "$dest" ! -type d ! -type f ! -type l -print -quit) || odd=unreadable
 if [ -h "$dest" ] || [ ! -d "$dest" ] || [ -n "$odd" ]; then
     rm -rf -- "$dest"

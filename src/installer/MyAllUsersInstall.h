@@ -13,7 +13,7 @@
 //     most 64 MiB;
 //   - checks the copy's SHA-256 against the digest the installer was built
 //     with, and only then runs that copy as
-//         FileCopy --owner-root SOURCE DESTINATION
+//         FileCopy --owner-root --progress SOURCE DESTINATION
 //     with its standard output and error passed on;
 //   - checks what the tool installed, which nobody but root can change: the
 //     module must be a real folder holding nothing but files, folders and

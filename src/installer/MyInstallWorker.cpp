@@ -1,5 +1,11 @@
 #include "installer/MyInstallWorker.h"
 
+#include <cstdlib>
+
+#include <cstdio>
+
+#include <algorithm>
+
 #include <pthread.h>
 #include <signal.h>
 
@@ -36,13 +42,49 @@ void MyInstallWorker::Join() {
 }
 
 double MyInstallWorker::ProgressPercent() const {
-    const std::int32_t files = m_nFilesNum.load(std::memory_order_relaxed);
-    const std::int32_t done = m_nExtractedNum.load(std::memory_order_relaxed);
-    if (files <= 0) {
-        return 0.0;
+    if (IsExtractFinished() && IsInstallNoErr()) {
+        return 100.0;
     }
-    const double value = static_cast<double>(done) / files * 100.0;
-    return value > 100.0 ? 100.0 : value;
+    // Short of the end the bar stops just below 100, so that a full bar
+    // always means an installed module.
+    constexpr double kBeforeTheEnd = 99.9;
+    const std::uint64_t total = m_nBytesTotal.load(std::memory_order_relaxed);
+    double share = 0.0;
+    if (total > 0) {
+        const std::uint64_t unpacked =
+            std::min(m_nBytesUnpacked.load(std::memory_order_relaxed), total);
+        const std::uint64_t copied =
+            std::min(m_nBytesCopied.load(std::memory_order_relaxed), total);
+        share = (static_cast<double>(unpacked) + static_cast<double>(copied)) / (2.0 * total);
+    } else {
+        // A module of empty files only: by entries, unpacking being half.
+        const std::int32_t files = m_nFilesNum.load(std::memory_order_relaxed);
+        const std::int32_t done = m_nExtractedNum.load(std::memory_order_relaxed);
+        share = files > 0 ? static_cast<double>(done) / files / 2.0 : 0.0;
+    }
+    return std::min(share * 100.0, kBeforeTheEnd);
+}
+
+void MyInstallWorker::TakeToolOutput(const char* bytes, std::size_t count) {
+    static constexpr char kProgress[] = "FileCopy: progress ";
+    constexpr std::size_t kLongestLine = 4096;  // a longer line is passed on in pieces
+    for (std::size_t i = 0; i < count; ++i) {
+        m_toolLine.push_back(bytes[i]);
+        if (bytes[i] != '\n' && m_toolLine.size() < kLongestLine) {
+            continue;
+        }
+        if (m_toolLine.rfind(kProgress, 0) == 0) {
+            const std::uint64_t copied =
+                std::strtoull(m_toolLine.c_str() + sizeof kProgress - 1, nullptr, 10);
+            if (copied > m_nBytesCopied.load(std::memory_order_relaxed)) {
+                m_nBytesCopied.store(copied, std::memory_order_relaxed);
+            }
+        } else {
+            std::fwrite(m_toolLine.data(), 1, m_toolLine.size(), stdout);
+            std::fflush(stdout);
+        }
+        m_toolLine.clear();
+    }
 }
 
 bool MyInstallWorker::Fail(const std::string& reason) {

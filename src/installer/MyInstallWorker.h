@@ -15,6 +15,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -61,8 +62,28 @@ class MyInstallWorker {
     // has finished.
     const char* ModuleNameUtf8() const { return IsExtractFinished() ? m_szModuleName : ""; }
     const char* InstalledPathUtf8() const { return IsExtractFinished() ? m_szInstalledPath : ""; }
-    // Share of the entries unpacked so far, 0 to 100.
+    // What the worker is doing now, for the status line under the bar.
+    enum class Phase : std::int32_t { Starting, Unpacking, Copying, Done };
+    // Once it reads Copying, ModuleFolderUtf8 is final.
+    Phase CurrentPhase() const {
+        return static_cast<Phase>(m_nPhase.load(std::memory_order_acquire));
+    }
+    // The module folder's name (UTF-8), once CurrentPhase has reached Copying.
+    const char* ModuleFolderUtf8() const {
+        return CurrentPhase() >= Phase::Copying ? m_szModuleFolder : "";
+    }
+    // The share of the work done so far, 0 to 100, by bytes: unpacking the
+    // module's file data is the first half, copying it into place (as the
+    // copy tool reports it) the second. It reaches 100 only once the worker
+    // has finished with the module installed, and never goes back.
     double ProgressPercent() const;
+    // The module's file data in bytes, and how much of it the current phase
+    // has unpacked or copied so far.
+    std::uint64_t BytesTotal() const { return m_nBytesTotal.load(std::memory_order_relaxed); }
+    std::uint64_t BytesDoneInPhase() const {
+        return CurrentPhase() == Phase::Copying ? m_nBytesCopied.load(std::memory_order_relaxed)
+                                                : m_nBytesUnpacked.load(std::memory_order_relaxed);
+    }
 
     // Copies the MD5 digest of the "fc.bin" that ships with the product,
     // fixed when the product is built, into digest.
@@ -88,6 +109,9 @@ class MyInstallWorker {
     bool UnpackModule(const char* resources, const char* destinationFolder, char* tempFolder,
                       char* moduleFolder);
     bool RunCopyTool(const char* toolPath, const char* source, const char* moduleFolder);
+    // Reads the copy tool's output: its progress lines move the bar, the
+    // rest goes on to standard output.
+    void TakeToolOutput(const char* bytes, std::size_t count);
     // Records why the installation failed (the first reason wins) and answers
     // false, for `return Fail("...")`.
     bool Fail(const std::string& reason);
@@ -95,6 +119,10 @@ class MyInstallWorker {
     bool StopHere();
 
     // Shared between the worker thread and the thread that started it.
+    std::atomic<std::int32_t> m_nPhase{0};
+    std::atomic<std::uint64_t> m_nBytesTotal{0};     // file data in the module archive
+    std::atomic<std::uint64_t> m_nBytesUnpacked{0};  // of it, unpacked so far
+    std::atomic<std::uint64_t> m_nBytesCopied{0};    // of it, copied into place so far
     std::atomic<std::int32_t> m_nFilesNum{0};
     std::atomic<std::int32_t> m_nExtractedNum{0};
     std::atomic<bool> m_bExtractFinished{false};
@@ -103,10 +131,12 @@ class MyInstallWorker {
     std::atomic<bool> m_bStopRequested{false};
     char m_szModuleName[1024] = {};
     char m_szInstalledPath[1024] = {};
+    char m_szModuleFolder[1024] = {};  // written before the phase Copying (release)
 
   private:
     // Written by the worker before the finished flag.
     bool m_bStopped = false;
+    std::string m_toolLine;  // the copy tool's output line being read
     std::string m_failure;
     std::thread m_worker;
 };

@@ -253,9 +253,36 @@ void MyInstallerWindow::setProgressView() {
         return;  // the program has ended; no last page
     }
     if (idViewProgress != nullptr) {
-        idViewProgress->SetBarValue(100.0);
+        idViewProgress->SetBarValue(ProgressPercent());  // full only when installed
     }
     ShowResultPage();
+}
+
+// The bar and the status line under it, from the worker's counters.
+void MyInstallerWindow::ShowProgress() {
+    // At most one update every 50 ms: the bar moves smoothly and the main
+    // thread stays idle between updates.
+    constexpr qint64 kProgressIntervalMs = 50;
+    if (idViewProgress == nullptr ||
+        (m_progressShown.isValid() && m_progressShown.elapsed() < kProgressIntervalMs)) {
+        return;
+    }
+    m_progressShown.start();
+    // The status first: whoever sees the bar move reads what it stands for.
+    switch (CurrentPhase()) {
+        case Phase::Starting:
+            break;
+        case Phase::Unpacking:
+            idViewProgress->SetStatusText(ZvStringTable::Localized("statusUnpacking"));
+            break;
+        case Phase::Copying:
+            idViewProgress->SetStatusText(ZvStringTable::Localized("statusCopying")
+                                              .arg(QString::fromUtf8(ModuleFolderUtf8())));
+            break;
+        case Phase::Done:
+            break;
+    }
+    idViewProgress->SetBarValue(ProgressPercent());
 }
 
 // Starts the worker and keeps the window responsive, moving the bar, until
@@ -265,9 +292,7 @@ void MyInstallerWindow::RunWorkerAndWait() {
     m_lpSession = &session;
     Start(IsInstallAllUser());
     for (;;) {
-        if (idViewProgress != nullptr) {
-            idViewProgress->SetBarValue(ProgressPercent());
-        }
+        ShowProgress();
         if (session.Run() != ZvModalSession::kContinue) {
             break;
         }

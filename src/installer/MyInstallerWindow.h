@@ -21,6 +21,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMainWindow>
 #include <cstdint>
@@ -114,6 +115,7 @@ class MyInstallerWindow : public QMainWindow, public MyInstallWorker {
     void Redraw();
     void PressEscape();
     void RunWorkerAndWait();
+    void ShowProgress();
     void ShowResultPage();
     void CenterOnMainScreen();
     void Terminate(int status);
@@ -141,6 +143,7 @@ class MyInstallerWindow : public QMainWindow, public MyInstallWorker {
     ZvModalSession* m_lpSession = nullptr;
     bool m_bOutletsConnected = false;
     bool m_bTerminated = false;
+    QElapsedTimer m_progressShown;   // when the bar was last updated
     bool m_bEndAfterWorker = false;  // a confirmed close or a signal: no last page
     QLabel* m_lpExistingNote = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "installer/MyProgressView.h"
 
+#include <QBoxLayout>
 #include <cmath>
 
 MyProgressView::MyProgressView(QWidget* parent) : ZRColorView(parent) {}
@@ -8,6 +9,42 @@ void MyProgressView::ConnectOutlets() {
     if (idProgressIndicator == nullptr) {
         idProgressIndicator = findChild<QProgressBar*>(QStringLiteral("idProgressIndicator"));
     }
+    if (idTextStatus == nullptr) {
+        idTextStatus = findChild<QLabel*>(QStringLiteral("idTextStatus"));
+    }
+    if (idTextStatus == nullptr && idProgressIndicator != nullptr) {
+        MakeStatusLine();
+    }
+}
+
+// The status line goes right under the bar: into the bar's layout when the
+// page has one, else placed below the bar's rectangle at the bar's width.
+void MyProgressView::MakeStatusLine() {
+    QWidget* holder = idProgressIndicator->parentWidget();
+    idTextStatus = new QLabel(holder);
+    idTextStatus->setObjectName(QStringLiteral("idTextStatus"));
+    idTextStatus->setWordWrap(true);
+    auto* box = holder->layout() != nullptr ? qobject_cast<QBoxLayout*>(holder->layout()) : nullptr;
+    const int at = box != nullptr ? box->indexOf(idProgressIndicator) : -1;
+    if (at >= 0) {
+        box->insertWidget(at + 1, idTextStatus);
+    } else {
+        const QRect bar = idProgressIndicator->geometry();
+        idTextStatus->setGeometry(bar.left(), bar.bottom() + 8, bar.width(),
+                                  idTextStatus->sizeHint().height() * 2);
+    }
+    idTextStatus->show();
+}
+
+void MyProgressView::SetStatusText(const QString& text) {
+    ConnectOutlets();
+    if (idTextStatus != nullptr && idTextStatus->text() != text) {
+        idTextStatus->setText(text);
+    }
+}
+
+QString MyProgressView::StatusText() const {
+    return idTextStatus != nullptr ? idTextStatus->text() : QString();
 }
 
 void MyProgressView::awakeFromNib() {

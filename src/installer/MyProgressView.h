@@ -1,8 +1,11 @@
 // MyProgressView: the progress page. Its bar idProgressIndicator runs from 0
-// to 100 (percent of the module's entries unpacked) with a resolution of a
-// hundredth of a percent.
+// to 100 (percent of the installation's work done, by bytes) with a
+// resolution of a hundredth of a percent; the status line under it
+// (idTextStatus, made here when the interface description has none) says
+// what is happening.
 #pragma once
 
+#include <QLabel>
 #include <QProgressBar>
 
 #include "widgets/ZRColorView.h"
@@ -23,8 +26,14 @@ class MyProgressView : public ZRColorView {
     // leave the bar as it is.
     void SetBarValue(double value);
 
+    // Shows text on the status line under the bar.
+    void SetStatusText(const QString& text);
+    QString StatusText() const;
+
   private:
     void ConnectOutlets();
+    void MakeStatusLine();
 
     QProgressBar* idProgressIndicator = nullptr;
+    QLabel* idTextStatus = nullptr;
 };

@@ -48,10 +48,14 @@ class ProgressLine {
         if (!m_on) {
             return;
         }
-        const int files = worker.FilesNum();
-        const int done = worker.ExtractedNum();
-        ::dprintf(m_fd, "\rInstalling: %d of %d entries unpacked (%3.0f%%)", done, files,
-                  worker.ProgressPercent());
+        constexpr double kMegabyte = 1e6;
+        const bool copying = worker.CurrentPhase() == MyInstallWorker::Phase::Copying;
+        const std::string what =
+            copying ? std::string("Copying ") + worker.ModuleFolderUtf8() : "Unpacking";
+        // Padded, so that a shorter line covers a longer one drawn before.
+        ::dprintf(m_fd, "\r%-40.40s %8.1f of %.1f MB (%3.0f%%)", what.c_str(),
+                  static_cast<double>(worker.BytesDoneInPhase()) / kMegabyte,
+                  static_cast<double>(worker.BytesTotal()) / kMegabyte, worker.ProgressPercent());
         m_drawn = true;
     }
 

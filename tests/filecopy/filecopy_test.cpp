@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -79,6 +80,31 @@ TEST_F(FileCopyTool, CopiesAFolderToExactlyTheDestinationCreatingParents) {
                          (dir / "Library/Screen Savers/module") + "\n");
     EXPECT_EQ(Diff(Snap(dir / "module"), Snap(dir / "Library/Screen Savers/module")), "");
     EXPECT_EQ(ModeOf(dir / "Library"), 0755u);
+}
+
+// --progress reports the file data copied so far, never less than before,
+// ending at all of it (folders count nothing, a link the bytes of its target
+// text), and changes nothing in what is copied.
+TEST_F(FileCopyTool, ProgressLinesCountTheFileDataUpToAllOfIt) {
+    WriteFile(dir / "module/Resources/big", Bytes(3000000, 5), 0644);
+    const ToolResult r = RunTool({"--progress", dir / "module", dir / "copy"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Diff(Snap(dir / "module"), Snap(dir / "copy")), "");
+    std::vector<unsigned long long> reported;
+    std::string rest = r.out;
+    const std::string prefix = "FileCopy: progress ";
+    for (std::size_t end; (end = rest.find('\n')) != std::string::npos; rest.erase(0, end + 1)) {
+        const std::string line = rest.substr(0, end);
+        if (line.rfind(prefix, 0) == 0) {
+            reported.push_back(std::stoull(line.substr(prefix.size())));
+        } else {
+            EXPECT_EQ(line,
+                      "FileCopy: copied folder " + (dir / "module") + " to " + (dir / "copy"));
+        }
+    }
+    ASSERT_FALSE(reported.empty()) << r.out;
+    EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end())) << r.out;
+    EXPECT_EQ(reported.back(), 100000u + 4u + std::strlen("/etc/passwd") + 3000000u);
 }
 
 TEST_F(FileCopyTool, ReplacesWhatIsAtTheDestination) {

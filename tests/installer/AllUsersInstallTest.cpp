@@ -70,7 +70,7 @@ class AllUsersInstallTest : public ::testing::Test {
         // The tool records its arguments and where it was run from, prints
         // a line and exits 5.
         m_toolBytes = "printf '%s\\n' \"$0\" \"$@\" > '" + Path("user").toUtf8() +
-                      "/../tool-ran'\necho \"copied $2\"\nexit 5\n";
+                      "/../tool-ran'\necho \"copied $3\"\nexit 5\n";
         ASSERT_TRUE(WriteScript(Tool(), m_toolBytes));
         m_digest = QCryptographicHash::hash("#!/bin/sh\n" + m_toolBytes, QCryptographicHash::Sha256)
                        .toHex();
@@ -137,12 +137,12 @@ TEST_F(AllUsersInstallTest, RunsAPrivateCopyOfTheBuiltTool) {
     EXPECT_EQ(run.status, 5) << run.err;
     EXPECT_EQ(run.out, "copied /src/x.saver\n");
     const QStringList ran = ToolRan();
-    ASSERT_EQ(ran.size(), 4);
+    ASSERT_EQ(ran.size(), 5);
     EXPECT_NE(ran[0], Tool());
     EXPECT_TRUE(ran[0].startsWith(QStringLiteral("/tmp/zorvane-root."))) << ran[0].toStdString();
-    EXPECT_EQ(ran.mid(1),
-              (QStringList{QStringLiteral("--owner-root"), QStringLiteral("/src/x.saver"),
-                           QStringLiteral("/lib/all/Screen Savers/x.saver")}));
+    EXPECT_EQ(ran.mid(1), (QStringList{QStringLiteral("--owner-root"), QStringLiteral("--progress"),
+                                       QStringLiteral("/src/x.saver"),
+                                       QStringLiteral("/lib/all/Screen Savers/x.saver")}));
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(ran[0]).path()));
 }
 
@@ -194,17 +194,17 @@ TEST_F(AllUsersInstallTest, CommandsComeFromTheSystem) {
 TEST_F(AllUsersInstallTest, OnlyAFolderOfFilesFoldersAndLinksStaysInstalled) {
     struct Case {
         const char* name;
-        QByteArray make;  // shell commands making "$3", the destination
+        QByteArray make;  // shell commands making "$4", the destination
         int status;
         bool kept;
     };
     const Case cases[] = {
-        {"folder", "mkdir -p \"$3/sub\" && echo x > \"$3/file\" && ln -s file \"$3/link\"", 0,
+        {"folder", "mkdir -p \"$4/sub\" && echo x > \"$4/file\" && ln -s file \"$4/link\"", 0,
          true},
-        {"link", "ln -s /tmp \"$3\"", 1, false},
-        {"file", "echo x > \"$3\"", 1, false},
-        {"folder with a FIFO", "mkdir -p \"$3/sub\" && mkfifo \"$3/sub/fifo\"", 1, false},
-        {"tool fails", "mkdir \"$3\" && exit 3", 3, true},
+        {"link", "ln -s /tmp \"$4\"", 1, false},
+        {"file", "echo x > \"$4\"", 1, false},
+        {"folder with a FIFO", "mkdir -p \"$4/sub\" && mkfifo \"$4/sub/fifo\"", 1, false},
+        {"tool fails", "mkdir \"$4\" && exit 3", 3, true},
     };
     const QString savers = Path("lib/Screen Savers");
     const QString destination = savers + QStringLiteral("/x.saver");

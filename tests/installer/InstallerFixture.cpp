@@ -23,15 +23,6 @@ std::string Md5Of(const QByteArray& bytes) {
     return zvtest::Md5Of(bytes.toStdString());
 }
 
-std::string RandomBytes(std::size_t size, unsigned seed) {
-    std::string bytes(size, '\0');
-    unsigned state = seed;
-    for (char& c : bytes) {
-        state = state * 1103515245u + 12345u;
-        c = static_cast<char>(state >> 16);
-    }
-    return bytes;
-}
 
 }  // namespace
 
@@ -165,7 +156,12 @@ void InstallerFixture::AddRealFileCopy() {
 }
 
 void InstallerFixture::AddScriptTool(const std::string& body) {
-    AddToolArchive("#!/bin/sh\n" + body);
+    // The installer asks the tool for progress lines with --progress; the
+    // stand-ins print none, and take their paths without it.
+    AddToolArchive(
+        "#!/bin/sh\nfor a; do shift; [ \"$a\" = --progress ] || set -- \"$@\" \"$a\"; "
+        "done\n" +
+        body);
 }
 
 void InstallerFixture::AddBackground(bool withPicture) {
@@ -277,4 +273,14 @@ QStringList InstallerFixture::Tree(const QString& folder) {
     }
     files.sort();
     return files;
+}
+
+std::string InstallerFixture::RandomBytes(std::size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    unsigned state = seed;
+    for (char& c : bytes) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 16);
+    }
+    return bytes;
 }

@@ -98,6 +98,8 @@ class InstallerFixture : public ::testing::Test {
 
     // Files below folder (relative paths, sorted) and their bytes.
     static QStringList Tree(const QString& folder);
+    // size bytes that look random, the same for the same seed.
+    static std::string RandomBytes(std::size_t size, unsigned seed);
 
     int m_terminations = 0;
     std::vector<double> m_barSamples;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
 
@@ -100,20 +101,24 @@ class InstallerWorkerTest : public InstallerFixture {
         auto* bar = Child<QProgressBar>("idProgressIndicator");
         return 100.0 * (bar->value() - bar->minimum()) / (bar->maximum() - bar->minimum());
     }
-    // Every value of the bar is 100 * k / n for some k; the values never go
-    // back or past 100, and they end at 100.
-    void ExpectBarSteps(int entries) {
+    // The values of the bar never go back or past 100, and only the last one
+    // can be 100: a full bar means an installed module. When it was
+    // installed, the bar ends full; when not, it never fills.
+    void ExpectBarSteps(bool installed = true) {
         ASSERT_FALSE(m_barSamples.empty());
-        EXPECT_DOUBLE_EQ(m_barSamples.back(), 100.0);
         double previous = 0.0;
-        for (double sample : m_barSamples) {
-            EXPECT_GE(sample, previous);
-            EXPECT_LE(sample, 100.0);
-            const double k = std::round(sample * entries / 100.0);
-            EXPECT_NEAR(sample, 100.0 * k / entries, 0.011);
-            previous = sample;
+        for (std::size_t i = 0; i < m_barSamples.size(); ++i) {
+            EXPECT_GE(m_barSamples[i], previous);
+            EXPECT_LE(m_barSamples[i], 100.0);
+            if (i + 1 < m_barSamples.size() || !installed) {
+                EXPECT_LT(m_barSamples[i], 100.0);
+            }
+            previous = m_barSamples[i];
         }
-        EXPECT_DOUBLE_EQ(FinalBar(), 100.0);
+        if (installed) {
+            EXPECT_DOUBLE_EQ(m_barSamples.back(), 100.0);
+            EXPECT_DOUBLE_EQ(FinalBar(), 100.0);
+        }
     }
     // After the not-finished page, "quit" ends the program with no
     // finishing action, whatever the boxes said before they were hidden.
@@ -160,7 +165,7 @@ TEST_F(InstallerWorkerTest, FullWalkForTheCurrentUser) {
     EXPECT_EQ(Button1()->text(), English("finished"));
     EXPECT_EQ(Window()->FilesNum(), 4);
     EXPECT_EQ(Window()->ExtractedNum(), 4);
-    ExpectBarSteps(4);
+    ExpectBarSteps();
     ExpectSampleInstalledIn(UserLibrary());
     EXPECT_FALSE(QFileInfo::exists(SaversOf(LocalLibrary())));
     EXPECT_FALSE(QFileInfo::exists(SaversOf(AllUsersLibrary())));
@@ -280,7 +285,7 @@ TEST_F(InstallerWorkerTest, UntickedBoxesDoNothingButEnd) {
 
 // All users: the right is asked for with pkexec, for the system shell with
 // the privileged script; only a granted right and a tool with the built-in
-// SHA-256 run the tool, as "FileCopy --owner-root SOURCE DESTINATION" with
+// SHA-256 run the tool, as "FileCopy --owner-root --progress SOURCE DESTINATION" with
 // the destination in the fixed all-users Library folder ($XDG_DATA_DIRS
 // names another one), and its output is echoed to standard output.
 TEST_F(InstallerWorkerTest, AllUsersNeedTheAdministratorRightAndTheBuiltTool) {
@@ -401,7 +406,7 @@ TEST_F(InstallerWorkerTest, DamagedToolArchiveFailsAfterTheWholeModuleIsUnpacked
         Install(false);
         EXPECT_EQ(Window()->FilesNum(), 4);
         EXPECT_EQ(Window()->ExtractedNum(), 4);
-        ExpectBarSteps(4);
+        ExpectBarSteps(false);
         ExpectNotFinishedPage();
         ExpectNothingInstalled();
         ExpectTempFoldersGone();
@@ -410,15 +415,15 @@ TEST_F(InstallerWorkerTest, DamagedToolArchiveFailsAfterTheWholeModuleIsUnpacked
     }
 }
 
-TEST_F(InstallerWorkerTest, MissingModuleArchiveKeepsTheBarAtZeroThenFillsIt) {
+// A full bar means an installed module: with nothing to unpack, the bar
+// never moves.
+TEST_F(InstallerWorkerTest, MissingModuleArchiveKeepsTheBarAtZero) {
     AddRecordingTool();
     ASSERT_NE(Load(), nullptr);
     WalkToChooseUser();
     Install(false);
-    // The bar never moved before it was filled at the end.
-    EXPECT_EQ(m_barSamples, std::vector<double>{100.0});
-    EXPECT_EQ(m_modeSamples, std::vector<int>{MyInstallerWindow::kModeProgress});
-    EXPECT_DOUBLE_EQ(FinalBar(), 100.0);
+    EXPECT_EQ(m_barSamples, std::vector<double>{});
+    EXPECT_DOUBLE_EQ(FinalBar(), 0.0);
     EXPECT_EQ(Window()->FilesNum(), 0);
     EXPECT_EQ(Window()->ExtractedNum(), 0);
     ExpectNotFinishedPage();
@@ -554,7 +559,7 @@ TEST_F(InstallerWorkerTest, IncompleteModuleIsNotInstalledAndEmptyFilesAre) {
     Install(false);
     EXPECT_EQ(Window()->FilesNum(), 4);
     EXPECT_EQ(Window()->ExtractedNum(), 4);
-    ExpectBarSteps(4);
+    ExpectBarSteps(false);
     ExpectNotFinishedPage();
     ExpectNothingInstalled();
     ExpectTempFoldersGone();
@@ -572,3 +577,77 @@ TEST_F(InstallerWorkerTest, IncompleteModuleIsNotInstalledAndEmptyFilesAre) {
 }
 
 }  // namespace
+
+// The bar moves with the bytes: unpacking is its first half, the copy into
+// place (as the tool reports it) its second. Sampled whenever the bar moves,
+// it never goes back, says what is happening under it, and reaches 100 only
+// once the installation is done.
+TEST_F(InstallerWorkerTest, ProgressFollowsTheBytesThroughTheCopyAndFillsOnlyAtTheEnd) {
+    std::vector<ModuleFile> files = SampleModule();
+    files.push_back({"big.bin", "./Name.saver/Contents/Resources/", RandomBytes(2000000, 3)});
+    for (int i = 0; i < 50; ++i) {
+        files.push_back({"small" + std::to_string(i), "./Name.saver/Contents/Resources/Small/",
+                         RandomBytes(1000, static_cast<unsigned>(i))});
+    }
+    AddModule(files);
+    std::uint64_t total = 0;
+    for (const ModuleFile& f : files) {
+        total += f.bytes.size();
+    }
+    // A tool that reports a third of the bytes, then all of them, each
+    // report standing long enough to be seen, then copies.
+    AddScriptTool("echo \"FileCopy: progress " + std::to_string(total / 3) +
+                  "\"\nsleep 0.4\necho \"FileCopy: progress " + std::to_string(total) +
+                  "\"\nsleep 0.4\nmkdir -p \"$(dirname \"$2\")\"\ncp -a \"$1\" \"$2\"\n");
+    ASSERT_NE(Load(), nullptr);
+    WalkToChooseUser();
+    auto* bar = Child<QProgressBar>("idProgressIndicator");
+    ASSERT_NE(bar, nullptr);
+    std::vector<std::pair<double, QString>> seen;
+    const QMetaObject::Connection watch =
+        QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) {
+            auto* status = Window()->findChild<QLabel*>(QStringLiteral("idTextStatus"));
+            seen.emplace_back(100.0 * value / bar->maximum(),
+                              status != nullptr ? status->text() : QString());
+        });
+    Install(false);
+    QObject::disconnect(watch);
+    ASSERT_TRUE(Window()->IsInstallNoErr());
+
+    ASSERT_FALSE(seen.empty());
+    EXPECT_DOUBLE_EQ(seen.back().first, 100.0);
+    std::vector<QString> statuses;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (i > 0) {
+            EXPECT_GE(seen[i].first, seen[i - 1].first);
+        }
+        if (i + 1 < seen.size()) {
+            EXPECT_LT(seen[i].first, 100.0);
+        }
+        if (statuses.empty() || statuses.back() != seen[i].second) {
+            statuses.push_back(seen[i].second);
+        }
+    }
+    // While the tool copies, the bar stands in its second half, at the marks
+    // the tool reported: a third of the copy (about two thirds of the bar)
+    // stands long enough to be seen.
+    const QString copyingName = QStringLiteral("Copying Name.saver\u2026");
+    bool sawAThirdCopied = false;
+    for (const auto& [value, status] : seen) {
+        if (status == copyingName) {
+            EXPECT_GE(value, 50.0);
+            sawAThirdCopied =
+                sawAThirdCopied || std::abs(value - 100.0 * (1.0 + 1.0 / 3) / 2) < 1.0;
+        }
+    }
+    EXPECT_TRUE(sawAThirdCopied);
+    // Unpacking, when it lasts long enough to be seen, comes before the copy,
+    // and nothing else is said.
+    const QString unpacking = QStringLiteral("Unpacking\u2026");
+    const QString copyingText = QStringLiteral("Copying Name.saver\u2026");
+    statuses.erase(std::remove(statuses.begin(), statuses.end(), QString()), statuses.end());
+    EXPECT_TRUE(statuses == std::vector<QString>{copyingText} ||
+                statuses == (std::vector<QString>{unpacking, copyingText}))
+        << QStringList(statuses.begin(), statuses.end()).join(QLatin1Char('|')).toStdString();
+}

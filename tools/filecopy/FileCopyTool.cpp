@@ -1,4 +1,4 @@
-// FileCopy [--owner-root] SOURCE DESTINATION
+// FileCopy [--owner-root] [--progress] SOURCE DESTINATION
 //
 // Copies SOURCE (a file, a link, a FIFO or a folder tree) to exactly the path
 // DESTINATION. The new copy is built beside what is there and takes its
@@ -6,8 +6,10 @@
 // is cleared first. Without --owner-root, DESTINATION's missing parent
 // folders are created and the copy keeps its source's owners. Prints one line
 // naming what it copied, or one error line on stderr naming the object and
-// the reason. Exit status 0 on success, 1 on any failure (126 and 127 belong
-// to the privileged launcher).
+// the reason. With --progress it also prints, at most every 50 ms, a line
+// "FileCopy: progress BYTES" with the bytes of file data copied so far, for
+// a caller that shows the copy's progress. Exit status 0 on success, 1 on any
+// failure (126 and 127 belong to the privileged launcher).
 //
 // It runs with administrator rights on a tree that the user controls, so it
 // takes exactly two absolute paths, reads no environment, never follows a
@@ -19,6 +21,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -38,8 +42,8 @@ constexpr int kSuccess = 0;
 constexpr int kFailure = 1;
 
 constexpr const char kUsageLine[] =
-    "usage: FileCopy SOURCE DESTINATION, or FileCopy --owner-root SOURCE DESTINATION "
-    "(two absolute paths)\n";
+    "usage: FileCopy SOURCE DESTINATION, or FileCopy [--owner-root] [--progress] SOURCE "
+    "DESTINATION (two absolute paths)\n";
 
 constexpr const char kHelp[] =
     "\n"
@@ -57,6 +61,8 @@ constexpr const char kHelp[] =
     "                0755) when it is missing, and DESTINATION's last\n"
     "                component must be one plain name. Otherwise the missing\n"
     "                folders on the way are created and owners are kept.\n"
+    "  --progress    also prints \"FileCopy: progress BYTES\" lines (at most\n"
+    "                every 50 ms) with the bytes of file data copied so far.\n"
     "  --help        prints this text.\n"
     "\n"
     "Exit status 0 on success, 1 on any failure.\n";
@@ -77,6 +83,7 @@ bool IsAbsolutePath(const char* path) {
 
 struct Arguments {
     bool ownerRoot = false;
+    bool progress = false;
     std::string source;
     std::string destination;  // without trailing "/"
     char folder[zrPathBufSize];
@@ -86,9 +93,14 @@ struct Arguments {
 // false: not a valid command line.
 bool ParseArguments(int argc, char** argv, Arguments* args) {
     int first = 1;
-    if (argc > 1 && std::strcmp(argv[1], "--owner-root") == 0) {
-        args->ownerRoot = true;
-        first = 2;
+    for (; first < argc; ++first) {
+        if (std::strcmp(argv[first], "--owner-root") == 0 && !args->ownerRoot) {
+            args->ownerRoot = true;
+        } else if (std::strcmp(argv[first], "--progress") == 0 && !args->progress) {
+            args->progress = true;
+        } else {
+            break;
+        }
     }
     if (argc - first != 2 || !IsAbsolutePath(argv[first]) || !IsAbsolutePath(argv[first + 1])) {
         return false;
@@ -185,6 +197,31 @@ std::string DescribeFailure(OSErr status, const char* kind, const Arguments& arg
     return message;
 }
 
+// Counts the file data of every object copied and prints the running total
+// at most every 50 ms; the copy engine calls it once for each new object.
+struct ProgressReport {
+    std::uint64_t bytes = 0;
+    std::chrono::steady_clock::time_point last{};
+
+    void Print() {
+        std::printf("FileCopy: progress %llu\n", static_cast<unsigned long long>(bytes));
+        std::fflush(stdout);
+        last = std::chrono::steady_clock::now();
+    }
+
+    static OSErr Filter(bool, std::uint32_t, OSErr status, FSCatalogInfo* info, const FSRef*,
+                        const FSSpec*, const HFSUniStr255*, void* data) {
+        auto* report = static_cast<ProgressReport*>(data);
+        if (status == kNoErr && info != nullptr && (info->nodeFlags & kNodeIsDirectory) == 0) {
+            report->bytes += info->dataLogicalSize;
+            if (std::chrono::steady_clock::now() - report->last >= std::chrono::milliseconds(50)) {
+                report->Print();
+            }
+        }
+        return status;
+    }
+};
+
 }  // namespace
 
 int RunFileCopy(int argc, char** argv) {
@@ -223,11 +260,16 @@ int RunFileCopy(int argc, char** argv) {
     }
     CopyOptions options{};
     options.ownedByRoot = args.ownerRoot;
-    status =
-        FSCopyObjectWithOptions(&options, &source, &destFolder, 0, kCatInfoNone, kDupActionReplace,
-                                &name, false, false, nullptr, nullptr, nullptr, nullptr);
+    ProgressReport report;
+    status = FSCopyObjectWithOptions(
+        &options, &source, &destFolder, 0, args.progress ? kCatInfoDataSizes : kCatInfoNone,
+        kDupActionReplace, &name, false, false, args.progress ? &ProgressReport::Filter : nullptr,
+        &report, nullptr, nullptr);
     if (status != kNoErr) {
         return Fail(DescribeFailure(status, kind, args));
+    }
+    if (args.progress) {
+        report.Print();
     }
     std::printf("FileCopy: copied %s %s to %s\n", kind, args.source.c_str(),
                 args.destination.c_str());

@@ -207,6 +207,12 @@ ZvToolLauncher::Result ZvToolLauncher::Run(const std::string& tool,
     return result;
 }
 
+ZvToolLauncher::Result ZvToolLauncher::RunWithOutput(const std::string& tool,
+                                                     const std::vector<std::string>& args,
+                                                     const OutputSink& sink) {
+    return RunPiped(tool, Command(tool, args), sink, std::string());
+}
+
 ZvToolLauncher::Result ZvToolLauncher::RunPrivileged(const std::string& program,
                                                      const std::vector<std::string>& args,
                                                      const OutputSink& sink) {

@@ -46,6 +46,11 @@ class ZvToolLauncher {
     // standard streams those of the caller, and waits until it has exited.
     static Result Run(const std::string& tool, const std::vector<std::string>& args);
 
+    // As Run, with the tool's standard output handed to sink (null: read and
+    // dropped) instead of going to the caller's.
+    static Result RunWithOutput(const std::string& tool, const std::vector<std::string>& args,
+                                const OutputSink& sink);
+
     // Runs program (an absolute path) with args with administrator rights
     // and waits until it has exited, handing its standard output to sink
     // (null: the output is read and dropped).
