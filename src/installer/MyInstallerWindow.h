@@ -112,6 +112,8 @@ class MyInstallerWindow : public QMainWindow, public MyInstallWorker {
     void HideButton(QAbstractButton* button);
     void PressKeyEquivalent();
     void Redraw();
+    void FitToContent();
+    void DescribeControls();
     void PressEscape();
     void RunWorkerAndWait();
     void ShowResultPage();
@@ -143,4 +145,5 @@ class MyInstallerWindow : public QMainWindow, public MyInstallWorker {
     bool m_bTerminated = false;
     bool m_bEndAfterWorker = false;  // a confirmed close or a signal: no last page
     QLabel* m_lpExistingNote = nullptr;
+    QSize m_describedSize;  // the window's size in the interface description
 };
