@@ -33,27 +33,27 @@
     </message>
     <message>
         <source>goNext</source>
-        <translation>Continue</translation>
+        <translation>&amp;Continue</translation>
     </message>
     <message>
         <source>agree</source>
-        <translation>Agree</translation>
+        <translation>&amp;Agree</translation>
     </message>
     <message>
         <source>notAgree</source>
-        <translation>Disagree</translation>
+        <translation>&amp;Disagree</translation>
     </message>
     <message>
         <source>abort</source>
-        <translation>Cancel</translation>
+        <translation>C&amp;ancel</translation>
     </message>
     <message>
         <source>finished</source>
-        <translation>Done</translation>
+        <translation>&amp;Done</translation>
     </message>
     <message>
         <source>quit</source>
-        <translation>Quit</translation>
+        <translation>&amp;Quit</translation>
     </message>
     <message>
         <source>textTitleView</source>
@@ -63,19 +63,19 @@ Click Continue to begin.</translation>
     </message>
     <message>
         <source>textCurrUser</source>
-        <translation>Install for me only</translation>
+        <translation>Install for &amp;me only</translation>
     </message>
     <message>
         <source>textAllUsers</source>
-        <translation>Install for all users of this computer (needs an administrator password)</translation>
+        <translation>Install for a&amp;ll users of this computer (needs an administrator password)</translation>
     </message>
     <message>
         <source>textSetSaver</source>
-        <translation>Use it as my screen saver now</translation>
+        <translation>Use it as my &amp;screen saver now</translation>
     </message>
     <message>
         <source>textShowReadme</source>
-        <translation>Show the Read Me</translation>
+        <translation>Show the &amp;Read Me</translation>
     </message>
     <message>
         <source>textNoFlash</source>
@@ -99,11 +99,11 @@ Click Continue to begin.</translation>
     </message>
     <message>
         <source>stopInstall</source>
-        <translation>Stop</translation>
+        <translation>&amp;Stop</translation>
     </message>
     <message>
         <source>continueInstall</source>
-        <translation>Continue Installing</translation>
+        <translation>&amp;Continue Installing</translation>
     </message>
     <message>
         <source>textAlreadyInstalled</source>
@@ -124,6 +124,90 @@ Click Continue to begin.</translation>
     <message>
         <source>statusDone</source>
         <translation>Done</translation>
+    </message>
+    <message>
+        <source>titleWindow</source>
+        <translation>Screen Saver Installer</translation>
+    </message>
+    <message>
+        <source>goNextDescription</source>
+        <translation>Goes on to the next step of the installation.</translation>
+    </message>
+    <message>
+        <source>agreeDescription</source>
+        <translation>Accepts the licence agreement and goes on to the next step.</translation>
+    </message>
+    <message>
+        <source>notAgreeDescription</source>
+        <translation>Declines the licence agreement and quits without installing.</translation>
+    </message>
+    <message>
+        <source>abortDescription</source>
+        <translation>Quits without installing.</translation>
+    </message>
+    <message>
+        <source>finishedDescription</source>
+        <translation>Closes the installer.</translation>
+    </message>
+    <message>
+        <source>quitDescription</source>
+        <translation>Closes the installer.</translation>
+    </message>
+    <message>
+        <source>stopInstallDescription</source>
+        <translation>Stops the installation; the screen saver is not installed.</translation>
+    </message>
+    <message>
+        <source>continueInstallDescription</source>
+        <translation>Lets the installation go on.</translation>
+    </message>
+    <message>
+        <source>a11yPageTitleDescription</source>
+        <translation>The title of this step of the installation.</translation>
+    </message>
+    <message>
+        <source>a11yWelcomeTextDescription</source>
+        <translation>What this installer does.</translation>
+    </message>
+    <message>
+        <source>a11yLicence</source>
+        <translation>Licence</translation>
+    </message>
+    <message>
+        <source>a11yLicenceDescription</source>
+        <translation>The licence agreement. Space and Page Down scroll it; agree with the Agree button.</translation>
+    </message>
+    <message>
+        <source>a11yCurrUserDescription</source>
+        <translation>Installs the screen saver in your own folder; only you can use it.</translation>
+    </message>
+    <message>
+        <source>a11yAllUsersDescription</source>
+        <translation>Installs the screen saver for every user of this computer; an administrator password is asked for.</translation>
+    </message>
+    <message>
+        <source>a11yProgress</source>
+        <translation>Installation progress</translation>
+    </message>
+    <message>
+        <source>a11yProgressDescription</source>
+        <translation>How much of the installation is done.</translation>
+    </message>
+    <message>
+        <source>a11ySetSaverDescription</source>
+        <translation>Makes the new screen saver the one your computer uses.</translation>
+    </message>
+    <message>
+        <source>a11yShowReadmeDescription</source>
+        <translation>Opens the Read Me when the installer closes.</translation>
+    </message>
+    <message>
+        <source>a11yNoFlashTextDescription</source>
+        <translation>Why the screen saver cannot be installed.</translation>
+    </message>
+    <message>
+        <source>a11yBannerDescription</source>
+        <translation>Opens a web page in your browser that tells how to get the missing software.</translation>
     </message>
 </context>
 </TS>

@@ -33,27 +33,27 @@
     </message>
     <message>
         <source>goNext</source>
-        <translation>続ける</translation>
+        <translation>続ける(&amp;C)</translation>
     </message>
     <message>
         <source>agree</source>
-        <translation>同意する</translation>
+        <translation>同意する(&amp;A)</translation>
     </message>
     <message>
         <source>notAgree</source>
-        <translation>同意しない</translation>
+        <translation>同意しない(&amp;D)</translation>
     </message>
     <message>
         <source>abort</source>
-        <translation>中止</translation>
+        <translation>中止(&amp;A)</translation>
     </message>
     <message>
         <source>finished</source>
-        <translation>完了</translation>
+        <translation>完了(&amp;D)</translation>
     </message>
     <message>
         <source>quit</source>
-        <translation>終了</translation>
+        <translation>終了(&amp;Q)</translation>
     </message>
     <message>
         <source>textTitleView</source>
@@ -63,19 +63,19 @@
     </message>
     <message>
         <source>textCurrUser</source>
-        <translation>自分だけが使う</translation>
+        <translation>自分だけが使う(&amp;M)</translation>
     </message>
     <message>
         <source>textAllUsers</source>
-        <translation>このコンピュータのすべてのユーザが使う（管理者のパスワードが必要です）</translation>
+        <translation>このコンピュータのすべてのユーザが使う（管理者のパスワードが必要です）(&amp;L)</translation>
     </message>
     <message>
         <source>textSetSaver</source>
-        <translation>このスクリーンセーバを今すぐ使う</translation>
+        <translation>このスクリーンセーバを今すぐ使う(&amp;S)</translation>
     </message>
     <message>
         <source>textShowReadme</source>
-        <translation>「お読みください」を表示する</translation>
+        <translation>「お読みください」を表示する(&amp;R)</translation>
     </message>
     <message>
         <source>textNoFlash</source>
@@ -99,11 +99,11 @@
     </message>
     <message>
         <source>stopInstall</source>
-        <translation>中止</translation>
+        <translation>中止(&amp;S)</translation>
     </message>
     <message>
         <source>continueInstall</source>
-        <translation>インストールを続ける</translation>
+        <translation>インストールを続ける(&amp;C)</translation>
     </message>
     <message>
         <source>textAlreadyInstalled</source>
@@ -124,6 +124,90 @@
     <message>
         <source>statusDone</source>
         <translation>完了</translation>
+    </message>
+    <message>
+        <source>titleWindow</source>
+        <translation>スクリーンセーバ インストーラ</translation>
+    </message>
+    <message>
+        <source>goNextDescription</source>
+        <translation>インストールの次の手順に進みます。</translation>
+    </message>
+    <message>
+        <source>agreeDescription</source>
+        <translation>使用許諾契約に同意して、次の手順に進みます。</translation>
+    </message>
+    <message>
+        <source>notAgreeDescription</source>
+        <translation>使用許諾契約に同意せず、インストールしないで終了します。</translation>
+    </message>
+    <message>
+        <source>abortDescription</source>
+        <translation>インストールしないで終了します。</translation>
+    </message>
+    <message>
+        <source>finishedDescription</source>
+        <translation>インストーラを閉じます。</translation>
+    </message>
+    <message>
+        <source>quitDescription</source>
+        <translation>インストーラを閉じます。</translation>
+    </message>
+    <message>
+        <source>stopInstallDescription</source>
+        <translation>インストールを中止します。スクリーンセーバはインストールされません。</translation>
+    </message>
+    <message>
+        <source>continueInstallDescription</source>
+        <translation>インストールを続けます。</translation>
+    </message>
+    <message>
+        <source>a11yPageTitleDescription</source>
+        <translation>インストールのこの手順の見出しです。</translation>
+    </message>
+    <message>
+        <source>a11yWelcomeTextDescription</source>
+        <translation>このインストーラが行うことの説明です。</translation>
+    </message>
+    <message>
+        <source>a11yLicence</source>
+        <translation>使用許諾契約</translation>
+    </message>
+    <message>
+        <source>a11yLicenceDescription</source>
+        <translation>使用許諾契約の本文です。スペースキーと Page Down キーでスクロールします。同意するには「同意する」ボタンを使います。</translation>
+    </message>
+    <message>
+        <source>a11yCurrUserDescription</source>
+        <translation>スクリーンセーバを自分のフォルダにインストールします。自分だけが使えます。</translation>
+    </message>
+    <message>
+        <source>a11yAllUsersDescription</source>
+        <translation>このコンピュータのすべてのユーザのためにインストールします。管理者のパスワードを求められます。</translation>
+    </message>
+    <message>
+        <source>a11yProgress</source>
+        <translation>インストールの進み具合</translation>
+    </message>
+    <message>
+        <source>a11yProgressDescription</source>
+        <translation>インストールがどこまで進んだかを示します。</translation>
+    </message>
+    <message>
+        <source>a11ySetSaverDescription</source>
+        <translation>新しいスクリーンセーバをこのコンピュータで使うように設定します。</translation>
+    </message>
+    <message>
+        <source>a11yShowReadmeDescription</source>
+        <translation>インストーラを閉じるときに「お読みください」を開きます。</translation>
+    </message>
+    <message>
+        <source>a11yNoFlashTextDescription</source>
+        <translation>スクリーンセーバをインストールできない理由です。</translation>
+    </message>
+    <message>
+        <source>a11yBannerDescription</source>
+        <translation>足りないソフトウェアの入手方法を説明するウェブページをブラウザで開きます。</translation>
     </message>
 </context>
 </TS>

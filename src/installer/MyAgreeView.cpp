@@ -2,7 +2,7 @@
 
 #include <QTextCursor>
 
-#include "platform/qt/ZvBundle.h"
+#include "installer/MyLocalizedResource.h"
 #include "rtf/RtfQtDocument.h"
 
 MyAgreeView::MyAgreeView(QWidget* parent) : ZRColorView(parent) {}
@@ -18,9 +18,10 @@ void MyAgreeView::awakeFromNib() {
     if (idAgreeTextView == nullptr) {
         return;
     }
-    const QString resources = ZvBundle::ResourcesPath();
-    if (!resources.isEmpty()) {
-        RtfQtDocument::Load(resources + QStringLiteral("/EULA.rtf"), *idAgreeTextView->document());
+    // The licence in the user's language where the bundle has one.
+    const QString licence = MyLocalizedResource(QStringLiteral("EULA.rtf"));
+    if (!licence.isEmpty()) {
+        RtfQtDocument::Load(licence, *idAgreeTextView->document());
         // The view's cursor moved along with the loaded text; the licence is
         // read from its beginning.
         idAgreeTextView->moveCursor(QTextCursor::Start);

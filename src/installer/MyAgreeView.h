@@ -1,5 +1,6 @@
 // MyAgreeView: the licence-agreement page. Its text view idAgreeTextView
-// shows the bundle's "EULA.rtf" (an RTF file or an RTFD folder of that name)
+// shows the bundle's "EULA.rtf" (an RTF file or an RTFD folder of that name),
+// or its "EULA_<language>.rtf" for the user's language (MyLocalizedResource),
 // as formatted text, read once when the interface is loaded.
 #pragma once
 
@@ -13,7 +14,7 @@ class MyAgreeView : public ZRColorView {
   public:
     explicit MyAgreeView(QWidget* parent = nullptr);
 
-    // Loads "EULA.rtf" from the Resources folder into the text view (a file
+    // Loads the licence from the Resources folder into the text view (a file
     // that is missing or cannot be read leaves the view as it is) and shows
     // the view.
     Q_INVOKABLE void awakeFromNib();

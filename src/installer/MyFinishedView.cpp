@@ -1,7 +1,7 @@
 #include "installer/MyFinishedView.h"
 
 #include "installer/MyControlState.h"
-#include "platform/qt/ZvBundle.h"
+#include "installer/MyLocalizedResource.h"
 #include "platform/qt/ZvStringTable.h"
 
 namespace {
@@ -35,7 +35,7 @@ void MyFinishedView::ConnectOutlets() {
 }
 
 bool MyFinishedView::IsExsitReadme() {
-    return !ZvBundle::FindResource(QStringLiteral("readme.rtf"), true).isEmpty();
+    return !MyLocalizedResource(QStringLiteral("readme.rtf"), true).isEmpty();
 }
 
 void MyFinishedView::awakeFromNib() {

@@ -3,19 +3,23 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "installer/MyAgreeView.h"
 #include "installer/MyChooseView.h"
 #include "installer/MyExitStatus.h"
 #include "installer/MyFinishedView.h"
+#include "installer/MyFocusFrame.h"
 #include "installer/MyModuleLocation.h"
 #include "installer/MyNoFlashView.h"
+#include "installer/MyPageLayout.h"
 #include "installer/MyProgressView.h"
 #include "installer/MyRunLog.h"
 #include "installer/MyStopSignals.h"
@@ -54,6 +58,7 @@ MyInstallerWindow::MyInstallerWindow(QWidget* parent) : QMainWindow(parent) {
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, &MyInstallerWindow::PressEscape);
     new MyStopSignals([this](int number) { StopOnSignal(number); }, this);
+    new MyFocusFrame(this);
 }
 
 MyInstallerWindow::~MyInstallerWindow() {
@@ -76,6 +81,8 @@ void MyInstallerWindow::ConnectOutlets() {
     Find(this, idViewNoFlash, "idViewNoFlash");
     Find(this, idViewProgress, "idViewProgress");
     Find(this, idViewTitle, "idViewTitle");
+    m_describedSize = size();
+    setWindowTitle(ZvStringTable::Localized("titleWindow"));
     if (idButton1 != nullptr) {
         connect(idButton1, &QAbstractButton::clicked, this, &MyInstallerWindow::pressedButton1);
     }
@@ -102,7 +109,11 @@ void MyInstallerWindow::SwitchPage(QWidget* page, std::int32_t mode, const char*
     }
     if (page != nullptr && idParentView != nullptr) {
         page->setParent(idParentView);
-        page->setGeometry(idParentView->rect());
+        if (QLayout* area = idParentView->layout()) {
+            area->addWidget(page);
+        } else {
+            page->setGeometry(idParentView->rect());
+        }
         page->show();
     }
     m_nCurrentMode = mode;
@@ -110,6 +121,19 @@ void MyInstallerWindow::SwitchPage(QWidget* page, std::int32_t mode, const char*
     if (idTextPageTitle != nullptr) {
         idTextPageTitle->setText(ZvStringTable::Localized(titleKey));
         idTextPageTitle->setHidden(false);
+    }
+}
+
+// Grows the window where the page, its title or its buttons need more room
+// than the described size gives; never shrinks it below that size.
+void MyInstallerWindow::FitToContent() {
+    if (!m_describedSize.isValid()) {
+        m_describedSize = size();
+    }
+    const QSize needed = MyNeededWindowSize(this, m_describedSize);
+    setMinimumSize(needed);
+    if (needed.width() > width() || needed.height() > height()) {
+        resize(needed.expandedTo(size()));
     }
 }
 
@@ -122,6 +146,8 @@ void MyInstallerWindow::SetUpButton(QAbstractButton* button, const char* titleKe
     }
     if (titleKey != nullptr) {
         button->setText(ZvStringTable::Localized(titleKey));
+        button->setAccessibleDescription(
+            ZvStringTable::Localized((std::string(titleKey) + "Description").c_str()));
     }
     button->setEnabled(enabled);
     button->setHidden(!enabled);
@@ -157,6 +183,7 @@ void MyInstallerWindow::PressEscape() {
 }
 
 void MyInstallerWindow::Redraw() {
+    FitToContent();
     if (QWidget* content = centralWidget()) {
         content->update();
     }
@@ -175,6 +202,13 @@ void MyInstallerWindow::setAgreeView() {
     SetUpButton(idButton1, "agree", true, "");
     SetUpButton(idButton2, "notAgree", true, nullptr);
     Redraw();
+    // The licence is read first: Space and Page Down scroll it, and agreeing
+    // takes Tab, a click or the button's mnemonic.
+    if (QWidget* text = idViewAgree != nullptr
+                            ? idViewAgree->findChild<QWidget*>(QStringLiteral("idAgreeTextView"))
+                            : nullptr) {
+        text->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void MyInstallerWindow::setChooseUserView() {
@@ -200,9 +234,9 @@ void MyInstallerWindow::UpdateExistingModuleNote() {
     if (m_lpExistingNote == nullptr) {
         m_lpExistingNote = new QLabel(idViewChooseUser);
         m_lpExistingNote->setObjectName(QStringLiteral("idTextExistingModule"));
-        m_lpExistingNote->setGeometry(48, 200, 484, 80);
         m_lpExistingNote->setWordWrap(true);
         m_lpExistingNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        MyAppendToPage(idViewChooseUser, m_lpExistingNote);
         for (const char* name : {"idChkAllUser", "idChkCurrUser"}) {
             if (auto* box = idViewChooseUser->findChild<QAbstractButton*>(QLatin1String(name))) {
                 connect(box, &QAbstractButton::toggled, this,
@@ -225,6 +259,7 @@ void MyInstallerWindow::UpdateExistingModuleNote() {
                             : ZvStringTable::Localized("textAlreadyInstalled").arg(name, installed);
     m_lpExistingNote->setText(text);
     m_lpExistingNote->show();
+    FitToContent();
 }
 
 void MyInstallerWindow::setNoFlashView() {
@@ -413,6 +448,8 @@ bool MyInstallerWindow::ConfirmStop() {
         box.addButton(ZvStringTable::Localized("stopInstall"), QMessageBox::DestructiveRole);
     QPushButton* goOn =
         box.addButton(ZvStringTable::Localized("continueInstall"), QMessageBox::RejectRole);
+    stop->setAccessibleDescription(ZvStringTable::Localized("stopInstallDescription"));
+    goOn->setAccessibleDescription(ZvStringTable::Localized("continueInstallDescription"));
     box.setDefaultButton(goOn);
     box.setEscapeButton(goOn);
     box.exec();
@@ -434,6 +471,40 @@ void MyInstallerWindow::Terminate(int status) {
     ZvApplication::Terminate(status);
 }
 
+// Names and descriptions that a screen reader speaks for the controls whose
+// own text does not say what they are or do. The buttons get theirs with
+// their titles (SetUpButton).
+void MyInstallerWindow::DescribeControls() {
+    struct Description {
+        const char* object;
+        const char* nameKey;  // null: the control's own text names it
+        const char* descriptionKey;
+    };
+    static const Description kDescriptions[] = {
+        {"idTextPageTitle", nullptr, "a11yPageTitleDescription"},
+        {"idViewText", nullptr, "a11yWelcomeTextDescription"},
+        {"idAgreeTextView", "a11yLicence", "a11yLicenceDescription"},
+        {"idChkCurrUser", nullptr, "a11yCurrUserDescription"},
+        {"idChkAllUser", nullptr, "a11yAllUsersDescription"},
+        {"idProgressIndicator", "a11yProgress", "a11yProgressDescription"},
+        {"idChkSetSaver", nullptr, "a11ySetSaverDescription"},
+        {"idChkViewReadme", nullptr, "a11yShowReadmeDescription"},
+        {"idNoFlashText", nullptr, "a11yNoFlashTextDescription"},
+        {"idFlashBanner", "textNoFlashLink", "a11yBannerDescription"},
+        {"idNoFlashLink", "textNoFlashLink", "a11yBannerDescription"},
+    };
+    for (const Description& d : kDescriptions) {
+        auto* control = findChild<QWidget*>(QLatin1String(d.object));
+        if (control == nullptr) {
+            continue;
+        }
+        if (d.nameKey != nullptr) {
+            control->setAccessibleName(ZvStringTable::Localized(d.nameKey));
+        }
+        control->setAccessibleDescription(ZvStringTable::Localized(d.descriptionKey));
+    }
+}
+
 void MyInstallerWindow::CenterOnMainScreen() {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == nullptr) {
@@ -451,6 +522,9 @@ void MyInstallerWindow::CenterOnMainScreen() {
 
 void MyInstallerWindow::applicationDidFinishLaunching() {
     ConnectOutlets();
+    // After the pages have woken: the banner's link is set by then.
+    DescribeControls();
+    FitToContent();
     CenterOnMainScreen();
     m_nCurrentMode = kModeWelcome;
     if (CheckFlashPlugin()) {

@@ -4,8 +4,15 @@
 // its two buttons, its title field, its page area and the six page views, and
 // runs the wizard's page state machine:
 //
-//   mode 0 welcome -> (1 agreement, when "EULA.rtf" exists) -> 2 user choice
+//   mode 0 welcome -> (1 agreement, when "EULA.rtf" or the user's language's
+//   "EULA_<language>.rtf" exists) -> 2 user choice
 //   -> 3 progress -> 4 finished / not finished;   5 no plug-in.
+//
+// The window and its pages are laid out by Qt layouts: the window keeps the
+// size of the interface description while the texts fit it and grows where
+// a page, its title or its buttons need more room (a longer translation,
+// larger fonts). Controls that code adds to a page go through MyAppendToPage.
+// The window title and every text come from the string tables.
 //
 // On the progress page the installation worker (MyInstallWorker, its own
 // thread) runs while the main thread keeps the window responsive and moves
@@ -65,6 +72,8 @@ class MyInstallerWindow : public QMainWindow, public MyInstallWorker {
     // Page switches.
     void setTitleView();
     void setAgreeView();
+    // Whether the bundle has a licence for the user's language or a common
+    // one (MyLocalizedResource).
     static bool IsExistingEULA();
     void setChooseUserView();
     void setProgressView();
@@ -113,6 +122,8 @@ class MyInstallerWindow : public QMainWindow, public MyInstallWorker {
     void HideButton(QAbstractButton* button);
     void PressKeyEquivalent();
     void Redraw();
+    void FitToContent();
+    void DescribeControls();
     void PressEscape();
     void RunWorkerAndWait();
     void ShowProgress();
@@ -146,4 +157,5 @@ class MyInstallerWindow : public QMainWindow, public MyInstallWorker {
     QElapsedTimer m_progressShown;   // when the bar was last updated
     bool m_bEndAfterWorker = false;  // a confirmed close or a signal: no last page
     QLabel* m_lpExistingNote = nullptr;
+    QSize m_describedSize;  // the window's size in the interface description
 };

@@ -16,6 +16,7 @@
 #include "filelib/zrPath.h"
 #include "installer/MyExitStatus.h"
 #include "installer/MyInstallerWindow.h"
+#include "installer/MyLocalizedResource.h"
 #include "installer/MyRequirementCheck.h"
 #include "installer/MyTempFolder.h"
 #include "platform/files.h"
@@ -160,7 +161,7 @@ bool MyInstallerWindow::CheckFlashPlugin() {
 }
 
 bool MyInstallerWindow::IsExistingEULA() {
-    return !ZvBundle::FindResource(QStringLiteral("EULA.rtf")).isEmpty();
+    return !MyLocalizedResource(QStringLiteral("EULA.rtf")).isEmpty();
 }
 
 void MyInstallerWindow::SetPreference() {
@@ -194,8 +195,8 @@ void MyInstallerWindow::openPrefPanel() {
 
 void MyInstallerWindow::showReadme() {
     // "readme.rtf" and "Readme.rtf" name one resource; it is found under
-    // either spelling.
-    QString readme = ZvBundle::FindResource(QStringLiteral("Readme.rtf"), true);
+    // either spelling, in the user's language where the bundle has it.
+    QString readme = MyLocalizedResource(QStringLiteral("Readme.rtf"), true);
     if (readme.isEmpty()) {
         const QString resources = ZvBundle::ResourcesPath();
         if (resources.isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include "installer/MyLocalizedResource.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -13,10 +14,10 @@
 #include "installer/MyExitStatus.h"
 #include "installer/MyInstallWorker.h"
 #include "installer/MyInstallerWindow.h"
+#include "installer/MyLocalizedResource.h"
 #include "installer/MyOutputTee.h"
 #include "installer/MyRunLog.h"
 #include "installer/MyStopSignals.h"
-#include "platform/qt/ZvBundle.h"
 #include "rtf/RtfReader.h"
 
 namespace {
@@ -151,7 +152,7 @@ int MyUnattended::Install(const MyCommandLine& options, int argc, char** argv) {
 }
 
 int MyUnattended::ShowLicense() {
-    const QString path = ZvBundle::FindResource(QStringLiteral("EULA.rtf"));
+    const QString path = MyLocalizedResource(QStringLiteral("EULA.rtf"));
     if (path.isEmpty()) {
         std::fprintf(stderr, "installer: this bundle has no licence\n");
         return kExitFailed;

@@ -7,8 +7,9 @@
 // reason goes to standard error with the path of the run's log. SIGINT,
 // SIGTERM and SIGHUP stop the worker at its next safe point (exit status 3).
 //
-// --show-license prints the bundle's licence (EULA.rtf) as plain text, read
-// by the same RTF reader as the licence page.
+// --show-license prints the bundle's licence (EULA.rtf, or EULA_<language>.rtf
+// for the user's language, see MyLocalizedResource) as plain text, read by
+// the same RTF reader as the licence page.
 #pragma once
 
 struct MyCommandLine;

@@ -407,3 +407,21 @@ TEST(MyModuleLocation, VersionOfAPropertyList) {
 }
 
 }  // namespace
+
+// The licence in the user's language where the bundle has one; the common one
+// for any other language.
+TEST_F(InstallerCommandLineTest, LicenceIsShownInTheUsersLanguage) {
+    AddResource(QStringLiteral("EULA.rtf"), "{\\rtf1\\ansi Common terms\\par}");
+    AddResource(QStringLiteral("EULA_ja.rtf"), "{\\rtf1\\ansi Japanese terms\\par}");
+    struct Case {
+        const char* locale;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"ja_JP.UTF-8", "Japanese terms\n"}, Case{"ja", "Japanese terms\n"},
+                          Case{"en_US.UTF-8", "Common terms\n"}, Case{"C", "Common terms\n"}}) {
+        ScopedEnv all("LC_ALL", QString::fromLatin1(c.locale));
+        const RunResult shown = Run({"--show-license"});
+        EXPECT_EQ(shown.status, kExitInstalled) << c.locale;
+        EXPECT_EQ(shown.out, QString::fromUtf8(c.expected)) << c.locale;
+    }
+}

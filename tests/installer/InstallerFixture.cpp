@@ -39,17 +39,17 @@ QString English(const char* key) {
          "This screen saver needs software that is not installed on this computer. Install it, "
          "then run this installer again."},
         {"textNoFlashBanner", "Click the picture below to find out how to get it."},
-        {"goNext", "Continue"},
-        {"agree", "Agree"},
-        {"notAgree", "Disagree"},
-        {"abort", "Cancel"},
-        {"finished", "Done"},
-        {"quit", "Quit"},
-        {"textCurrUser", "Install for me only"},
+        {"goNext", "&Continue"},
+        {"agree", "&Agree"},
+        {"notAgree", "&Disagree"},
+        {"abort", "C&ancel"},
+        {"finished", "&Done"},
+        {"quit", "&Quit"},
+        {"textCurrUser", "Install for &me only"},
         {"textAllUsers",
-         "Install for all users of this computer (needs an administrator password)"},
-        {"textSetSaver", "Use it as my screen saver now"},
-        {"textShowReadme", "Show the Read Me"},
+         "Install for a&ll users of this computer (needs an administrator password)"},
+        {"textSetSaver", "Use it as my &screen saver now"},
+        {"textShowReadme", "Show the &Read Me"},
     };
     const auto found = texts.find(key);
     return found != texts.end() ? QString::fromUtf8(found->second) : QString();

@@ -304,7 +304,7 @@ TEST_F(InstallerPagesTest, TextsFollowTheLocaleAndAMissingKeyShowsTheKey) {
     QLocale::setDefault(QLocale(QStringLiteral("ja_JP")));
     ASSERT_NE(Load(), nullptr);
     EXPECT_EQ(Title(), QStringLiteral("ようこそ"));
-    EXPECT_EQ(Button1()->text(), QStringLiteral("続ける"));
+    EXPECT_EQ(Button1()->text(), QStringLiteral("続ける(&C)"));
 
     // A second bundle without string tables.
     const QString bare = Root() + QStringLiteral("/bare");
