@@ -50,7 +50,8 @@ install(DIRECTORY src/archive src/filelib src/copyengine src/platform src/md5
 
 # The CMake package.
 configure_package_config_file(cmake/kit/ZorvaneConfig.cmake.in ${kit_dir}/ZorvaneConfig.cmake
-                              INSTALL_DESTINATION ${kit_cmake})
+                              INSTALL_DESTINATION ${kit_cmake}
+                              PATH_VARS CMAKE_INSTALL_INCLUDEDIR CMAKE_INSTALL_LIBDIR CMAKE_INSTALL_BINDIR)
 write_basic_package_version_file(${kit_dir}/ZorvaneConfigVersion.cmake
                                  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${kit_dir}/ZorvaneConfig.cmake ${kit_dir}/ZorvaneConfigVersion.cmake
