@@ -153,10 +153,10 @@ Options:
                         satisfies it: a program name (looked for on PATH), an
                         absolute path (ending in "/" for a folder), or
                         "{local-data}/<path>". Repeatable.
-  --cursor PNG          the banner's cursor, myClickCursor.png (32 x 32,
-                        64 x 64 @2x).
+  --cursor PNG          the banner's cursor, myClickCursor.png (usually
+                        32 x 32; 64 x 64 @2x).
   --banner PNG          the download banner, flashBanner.png, shown at its
-                        own size (at most %5 x 120; double for @2x).
+                        own size (narrower than %5; double for @2x).
   --resource FILE       a further file copied into Resources. Repeatable.
   -o, --output OUTPUT   the bundle folder to make (made afresh if it holds a
                         bundle already; any other non-empty folder is refused).
