@@ -42,8 +42,10 @@ fi
 cli_bundle="$scratch/cli/Tiny Installer"
 mkdir -p "$scratch/cli"
 "$bundle" --module "$module" --background "$bg" --license "$source/consumer/EULA.rtf" \
-  --license "ja=$source/consumer/EULA_ja.rtf" --requires sh --single-file -o "$cli_bundle" ||
+  --license "ja=$source/consumer/EULA_ja.rtf" --requires sh --single-file -o "$cli_bundle" \
+  --readme "$source/consumer/EULA.rtf" ||
   fail "zorvane-bundle failed"
+[ -L "$cli_bundle/Resources/readme.rtf" ] || fail "the bundle has no readme.rtf link"
 for f in installer Resources/EULA.rtf Resources/EULA_ja.rtf Resources/fc.bin Resources/installer.ui \
          Resources/Localizable_en.qm Resources/Localizable_ja.qm Resources/requirements.txt; do
   cmp -s "$cmake_bundle/$f" "$cli_bundle/$f" || fail "$f differs between CMake and command line"
@@ -53,7 +55,7 @@ for f in saver.bin bg.bin; do
     "$("$prefix/bin/zpack" list "$cli_bundle/Resources/$f" | awk '{print $2, $NF}')" ] ||
     fail "$f lists differently between CMake and command line"
 done
-[ "$(cd "$cmake_bundle" && find . | sort)" = "$(cd "$cli_bundle" && find . | sort)" ] ||
+[ "$(cd "$cmake_bundle" && find . | sort)" = "$(cd "$cli_bundle" && find . | grep -iv '/readme.rtf$' | sort)" ] ||
   fail "the bundles hold different files"
 file "$cli_bundle/installer" | grep -q "not stripped" && fail "the bundle's installer is not stripped"
 pass "CMake and command line make the same bundle"
@@ -96,6 +98,18 @@ fi
 new_env "$scratch/env-help"
 run_in "$scratch/env-help" "$run" --help >"$scratch/help.log" 2>&1
 grep -q "libqt6widgets6" "$scratch/help.log" || fail "--help on the single file names no Debian packages"
+
+# The payload holds the bundle's files byte for byte (no link turned into a
+# file holding its target).
+stub=$prefix/lib/zorvane/zorvane-run-stub
+tail -c +$(($(stat -c %s "$stub") + 1)) "$run" | head -c -40 >"$scratch/payload.zpk"
+mkdir -p "$scratch/payload"
+"$prefix/bin/zpack" extract "$scratch/payload.zpk" -C "$scratch/payload" || fail "payload does not extract"
+while read -r f; do
+  cmp -s "$scratch/payload/$f" "$cli_bundle/$f" || fail "payload's $f differs from the bundle's"
+done < <(cd "$scratch/payload" && find . -type f)
+[ "$(cd "$scratch/payload" && find . -type f | sort)" = "$(cd "$cli_bundle" && find . -type f | sort)" ] ||
+  fail "payload and bundle hold different files"
 
 size=$(stat -c %s "$run")
 damage() {  # damage KIND FILE
@@ -154,6 +168,15 @@ refusal "picture wrong size" "it must be 620 x 440" --module "$module" \
 refusal "licence not RTF" "is not RTF" --module "$module" --background "$bg" --license "$bad/EULA.txt"
 refusal "string table missing keys" "lacks the keys: titleAgreement, " --module "$module" \
   --background "$bg" --strings "fr=$bad/Localizable_fr.ts"
+
+mkdir -p "$bad/out/other" && echo keep >"$bad/out/other/notes.txt"
+"$bundle" --module "$module" --background "$bg" -o "$bad/out/other" >"$bad/other.log" 2>&1
+if [ $? -eq 1 ] && grep -q "is not an installer bundle" "$bad/other.log" && [ -f "$bad/out/other/notes.txt" ] &&
+   [ ! -e "$bad/out/other/Resources" ]; then
+  pass "refused: output folder that is not a bundle, left alone"
+else
+  cat "$bad/other.log"; fail "an unrelated output folder was not refused"
+fi
 
 echo "$failures failure(s)"
 [ $failures -eq 0 ]

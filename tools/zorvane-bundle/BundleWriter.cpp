@@ -16,6 +16,15 @@ namespace zvkit {
 
 namespace {
 
+// Writes the archive afresh at archivePath.
+QString Save(zorvane::CZPackedFile& archive, const QString& archivePath) {
+    QFile::remove(archivePath);
+    if (!archive.Save(QFile::encodeName(archivePath).constData())) {
+        return QStringLiteral("cannot write %1").arg(archivePath);
+    }
+    return QString();
+}
+
 // Packs each path (a file or a folder, its own name at the top) into archive.
 QString Pack(const QString& archivePath, const QStringList& paths) {
     zorvane::CZPackedFile archive;
@@ -25,11 +34,29 @@ QString Pack(const QString& archivePath, const QStringList& paths) {
             return QStringLiteral("%1: a name is too long for the archive").arg(path);
         }
     }
-    QFile::remove(archivePath);
-    if (!archive.Save(QFile::encodeName(archivePath).constData())) {
-        return QStringLiteral("cannot write %1").arg(archivePath);
+    return Save(archive, archivePath);
+}
+
+// The single file's payload: the bundle's installer and Resources. Links stay
+// out (the archive keeps a link as a file holding its target); the installer
+// finds "readme.rtf" as "Readme.rtf" in any case.
+QString PackBundle(const QString& archivePath, const QString& bundle) {
+    zorvane::CZPackedFile archive;
+    QStringList files{bundle + QStringLiteral("/installer")};
+    const auto resources =
+        QDir(bundle + QStringLiteral("/Resources")).entryInfoList(QDir::Files | QDir::System);
+    for (const QFileInfo& file : resources) {
+        if (!file.isSymLink()) {
+            files << file.absoluteFilePath();
+        }
     }
-    return QString();
+    for (const QString& file : files) {
+        const char* under = file == files.first() ? "./" : "./Resources/";
+        if (!archive.AddFilePath(QFile::encodeName(file).constData(), under)) {
+            return QStringLiteral("%1: a name is too long for the archive").arg(file);
+        }
+    }
+    return Save(archive, archivePath);
 }
 
 QString Copy(const QString& from, const QString& to) {
@@ -231,8 +258,7 @@ QString WriteSingleFile(const BundleOptions& o) {
     const QString out = QDir::cleanPath(o.output);
     QTemporaryDir work;
     const QString payload = work.path() + QStringLiteral("/payload.zpk");
-    QString error = work.isValid() ? Pack(payload, {out + QStringLiteral("/installer"),
-                                                    out + QStringLiteral("/Resources")})
+    QString error = work.isValid() ? PackBundle(payload, out)
                                    : QStringLiteral("cannot make a temporary folder");
     if (!error.isEmpty()) {
         return error;
