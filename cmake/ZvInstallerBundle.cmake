@@ -216,7 +216,6 @@ function(zv_add_installer_bundle target)
   endforeach()
   set(work ${CMAKE_CURRENT_BINARY_DIR}/${target}.work)
   set(args --module ${B_MODULE} --background ${B_BACKGROUND})
-  set(inputs ${B_MODULE}/Contents/Info.plist ${B_BACKGROUND})
 
   # A module folder outside the build tree is watched file by file.
   cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${B_MODULE}" NORMALIZE module_generated)

@@ -27,7 +27,7 @@ namespace {
 constexpr int kExitDamaged = 125;
 const char* const kQtPackages =
     "libqt6widgets6 libqt6gui6 libqt6core6 libqt6uitools6 "
-    "(and qt6-qpa-plugins for a display)";
+    "qt6-qpa-plugins qt6-image-formats-plugins";
 
 pid_t g_child = -1;
 

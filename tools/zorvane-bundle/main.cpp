@@ -1,7 +1,6 @@
 // zorvane-bundle: makes a screen-saver installer bundle (and, with
 // --single-file, one file to hand out) from the installed kit.
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <cstdio>
 
 #include "BundleChecks.h"
@@ -9,8 +8,7 @@
 #include "BundleWriter.h"
 
 int main(int argc, char** argv) {
-    // Pictures are only read, never shown: no display is needed.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Pictures are only read, never shown: no display and no GUI application.
     QCoreApplication app(argc, argv);
     zvkit::BundleOptions options;
     bool help = false;
