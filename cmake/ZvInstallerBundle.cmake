@@ -1,6 +1,7 @@
 # ZvInstallerBundle: turns a screen-saver module and its texts and pictures
 # into a ready installer bundle.
 #
+#   find_package(Zorvane)          # the installed kit, or, in Zorvane itself,
 #   include(${PROJECT_SOURCE_DIR}/cmake/ZvInstallerBundle.cmake)
 #   zv_add_installer_bundle(<target>
 #     OUTPUT_DIR   <folder>        the bundle, inside the build tree
@@ -8,6 +9,7 @@
 #     BACKGROUND   <picture>       the window's background (TIFF, or anything
 #                                  Qt reads); stored as "bg.tif" in bg.bin
 #     [LICENSE     <rtf>]          EULA.rtf; without it there is no licence page
+#     [LICENSE_TRANSLATIONS <lang>=<rtf>...]  EULA_<lang>.rtf beside EULA.rtf
 #     [README      <rtf>]          Readme.rtf, also reachable as readme.rtf
 #     [UI          <file.ui>]      the interface description (installer.ui);
 #                                  default: the installer's own
@@ -36,6 +38,8 @@
 #                                  users; default: the installer's own
 #                                  (ZV_ALL_USERS_LIBRARY). With it the bundle
 #                                  gets an installer executable of its own.
+#     [SINGLE_FILE]                also write <OUTPUT_DIR>.run, one
+#                                  self-checking file to hand out
 #     [DEPENDS     <file|target>...]  what produces any of the inputs above:
 #                                  the output files of custom commands of the
 #                                  same folder (a change rebuilds the bundle)
@@ -54,9 +58,11 @@
 #                          requirements.txt (REQUIRES, one item a line),
 #                          RESOURCES
 #
-# The target is built with ALL. Whenever an input changes the bundle's
-# executable and Resources folder are made afresh, so nothing stale stays in
-# them. A MODULE folder in the source tree is watched file by file; one made
+# The bundle is made by zorvane-bundle (the kit's, or this build's), so a
+# bundle made here and one made on the command line are the same; its
+# installer is always stripped. The target is built with ALL. Whenever an
+# input changes the bundle's executable and Resources folder are made afresh,
+# so nothing stale stays in them. A MODULE folder in the source tree is watched file by file; one made
 # during the build (inside the build tree) must have its producer in DEPENDS.
 #
 # fc.bin is made once per build tree, from the FileCopy tool of this build.
@@ -84,27 +90,6 @@ if(CMAKE_SCRIPT_MODE_FILE)
     if(NOT old STREQUAL text)
       file(WRITE "${OUTPUT}" "${text}")
     endif()
-  elseif(ZV_STEP STREQUAL "assemble")
-    # Makes the bundle afresh from the manifest written at configure time.
-    include("${MANIFEST}")
-    file(REMOVE_RECURSE "${bundle_dir}/Resources" "${bundle_dir}/installer")
-    file(MAKE_DIRECTORY "${bundle_dir}/Resources")
-    file(COPY "${installer_file}" DESTINATION "${bundle_dir}"
-         FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
-                          GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-    foreach(pair IN LISTS resources)
-      string(REPLACE "|" ";" pair "${pair}")
-      list(GET pair 0 from)
-      list(GET pair 1 name)
-      if(NOT EXISTS "${from}")
-        message(FATAL_ERROR "installer bundle: ${from} does not exist")
-      endif()
-      file(COPY_FILE "${from}" "${bundle_dir}/Resources/${name}")
-    endforeach()
-    if(readme_link)
-      file(CREATE_LINK "Readme.rtf" "${bundle_dir}/Resources/readme.rtf" SYMBOLIC)
-    endif()
-    file(TOUCH "${STAMP}")
   else()
     message(FATAL_ERROR "ZvInstallerBundle: unknown step '${ZV_STEP}'")
   endif()
@@ -172,23 +157,42 @@ function(zv_installer_fc_bin)
   add_dependencies(zv_installer_digest zv_fc_bin)
 endfunction()
 
-# Packs one folder or file into an archive with zpack (helper of
-# zv_add_installer_bundle).
-function(_zv_pack archive path)
-  cmake_parse_arguments(P "" "" "DEPENDS" ${ARGN})
-  add_custom_command(
-    OUTPUT ${archive}
-    COMMAND ${CMAKE_COMMAND} -E rm -f ${archive}
-    COMMAND $<TARGET_FILE:zpack> create ${archive} ${path}
-    DEPENDS ${P_DEPENDS} zpack
-    COMMENT "Packing ${archive}"
+# Strips program into output (the bundle's installer carries no debugging
+# information whatever the build type).
+function(_zv_stripped output program)
+  if(CMAKE_STRIP)
+    set(step COMMAND ${CMAKE_STRIP} -o ${output} ${program})
+  else()
+    set(step COMMAND ${CMAKE_COMMAND} -E copy ${program} ${output})
+  endif()
+  get_filename_component(folder ${output} DIRECTORY)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+    ${step}
+    DEPENDS ${program}
+    COMMENT "Stripping ${output}"
     VERBATIM)
 endfunction()
 
+# The build-tree flavour: the parts zorvane-bundle takes from this build
+# (the stripped installer, fc.bin, the installer's resources and tables).
+function(_zv_build_kit_args out_var installer_program)
+  zv_installer_fc_bin()
+  get_target_property(fc_bin zv_fc_bin ZV_FC_BIN)
+  get_target_property(resources_dir installer ZV_RESOURCES_DIR)
+  get_target_property(installer_source_dir installer SOURCE_DIR)
+  set(${out_var} --kit-installer ${installer_program} --kit-fc-bin ${fc_bin}
+                 --kit-resources ${resources_dir} --kit-strings ${installer_source_dir}
+                 --kit-stub $<TARGET_FILE:zorvane-run-stub> PARENT_SCOPE)
+endfunction()
+
+# zv_add_installer_bundle(<target> ...): see the top of this file. It runs
+# zorvane-bundle, so a bundle made here and one made on the command line are
+# made the same way.
 function(zv_add_installer_bundle target)
-  cmake_parse_arguments(B ""
+  cmake_parse_arguments(B "SINGLE_FILE"
                         "OUTPUT_DIR;MODULE;BACKGROUND;LICENSE;README;UI;CURSOR;BANNER;ALL_USERS_LIBRARY"
-                        "TRANSLATIONS;STRINGS;REQUIRES;RESOURCES;DEPENDS" ${ARGN})
+                        "LICENSE_TRANSLATIONS;TRANSLATIONS;STRINGS;REQUIRES;RESOURCES;DEPENDS" ${ARGN})
   foreach(required OUTPUT_DIR MODULE BACKGROUND)
     if(NOT B_${required})
       message(FATAL_ERROR "zv_add_installer_bundle(${target}): ${required} is required")
@@ -198,10 +202,10 @@ function(zv_add_installer_bundle target)
     message(FATAL_ERROR "zv_add_installer_bundle(${target}): unknown arguments ${B_UNPARSED_ARGUMENTS}")
   endif()
   cmake_path(ABSOLUTE_PATH B_OUTPUT_DIR BASE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} NORMALIZE)
-  cmake_path(IS_PREFIX PROJECT_BINARY_DIR "${B_OUTPUT_DIR}" NORMALIZE inside)
+  cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${B_OUTPUT_DIR}" NORMALIZE inside)
   # The bundle's executable and Resources are deleted and made again on every
   # change, so the bundle must be a folder of its own in the build tree.
-  if(NOT inside OR B_OUTPUT_DIR STREQUAL PROJECT_BINARY_DIR)
+  if(NOT inside OR B_OUTPUT_DIR STREQUAL CMAKE_BINARY_DIR)
     message(FATAL_ERROR "zv_add_installer_bundle(${target}): OUTPUT_DIR must be a folder "
                         "inside the build tree, not ${B_OUTPUT_DIR}")
   endif()
@@ -210,195 +214,119 @@ function(zv_add_installer_bundle target)
       cmake_path(ABSOLUTE_PATH B_${input} BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
     endif()
   endforeach()
-
-  zv_installer_fc_bin()
-  get_target_property(fc_bin zv_fc_bin ZV_FC_BIN)
   set(work ${CMAKE_CURRENT_BINARY_DIR}/${target}.work)
+  set(args --module ${B_MODULE} --background ${B_BACKGROUND})
 
-  # saver.bin: the module folder. A folder of the source tree is watched
-  # file by file; the module folder's own name becomes the top folder of
-  # every entry.
-  set(module_depends ${B_DEPENDS})
-  cmake_path(IS_PREFIX PROJECT_BINARY_DIR "${B_MODULE}" NORMALIZE module_generated)
+  # A module folder outside the build tree is watched file by file.
+  cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${B_MODULE}" NORMALIZE module_generated)
   if(NOT module_generated)
     if(NOT IS_DIRECTORY ${B_MODULE})
       message(FATAL_ERROR "zv_add_installer_bundle(${target}): ${B_MODULE} is not a folder")
     endif()
     file(GLOB_RECURSE module_files CONFIGURE_DEPENDS LIST_DIRECTORIES false ${B_MODULE}/*)
-    list(APPEND module_depends ${module_files})
-  endif()
-  _zv_pack(${work}/saver.bin ${B_MODULE} DEPENDS ${module_depends})
-
-  # bg.bin: the background under the name the installer looks for.
-  add_custom_command(
-    OUTPUT ${work}/bg/bg.tif
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${work}/bg
-    COMMAND ${CMAKE_COMMAND} -E copy ${B_BACKGROUND} ${work}/bg/bg.tif
-    DEPENDS ${B_BACKGROUND} ${B_DEPENDS}
-    VERBATIM)
-  _zv_pack(${work}/bg.bin ${work}/bg/bg.tif DEPENDS ${work}/bg/bg.tif)
-
-  # Interface description and string tables: the installer's own unless
-  # given.
-  get_target_property(own_resources installer ZV_RESOURCE_FILES)
-  set(ui ${B_UI})
-  if(NOT ui)
-    list(FILTER own_resources INCLUDE REGEX "\\.(ui|qm)$")
-    foreach(file IN LISTS own_resources)
-      if(file MATCHES "\\.ui$")
-        set(ui ${file})
-      endif()
-    endforeach()
-  endif()
-  set(tables "")
-  if(B_TRANSLATIONS)
-    foreach(file IN LISTS B_TRANSLATIONS)
-      cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
-      get_filename_component(base ${file} NAME_WE)
-      if(NOT base MATCHES "^Localizable_")
-        message(FATAL_ERROR "zv_add_installer_bundle(${target}): string tables are named "
-                            "Localizable_<language>.ts or .qm, not ${file}")
-      endif()
-      if(file MATCHES "\\.ts$")
-        add_custom_command(
-          OUTPUT ${work}/${base}.qm
-          COMMAND ${CMAKE_COMMAND} -E make_directory ${work}
-          COMMAND Qt6::lrelease -silent ${file} -qm ${work}/${base}.qm
-          DEPENDS ${file}
-          VERBATIM)
-        list(APPEND tables ${work}/${base}.qm)
-      else()
-        list(APPEND tables ${file})
-      endif()
-    endforeach()
   else()
-    foreach(file IN LISTS own_resources)
-      if(file MATCHES "\\.qm$")
-        list(APPEND tables ${file})
-      endif()
-    endforeach()
+    set(module_files "")
   endif()
+  set(inputs ${B_BACKGROUND} ${module_files})
 
-  # STRINGS: each language's texts go first into lrelease, whose first
-  # definition of a key wins, then the table they are laid over.
-  if(B_STRINGS)
-    get_target_property(own_sources installer ZV_TRANSLATION_SOURCES)
-    set(bases ${own_sources})
-    if(B_TRANSLATIONS)
-      set(bases ${B_TRANSLATIONS})
+  foreach(pair LICENSE --license README --readme UI --ui CURSOR --cursor BANNER --banner)
+    if(NOT DEFINED option_name)
+      set(option_name ${pair})
+      continue()
     endif()
-    foreach(file IN LISTS B_STRINGS)
-      cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
-      get_filename_component(base ${file} NAME_WE)
-      if(NOT file MATCHES "\\.ts$" OR NOT base MATCHES "^Localizable_")
-        message(FATAL_ERROR "zv_add_installer_bundle(${target}): STRINGS are named "
-                            "Localizable_<language>.ts, not ${file}")
-      endif()
-      set(under "")
-      foreach(candidate IN LISTS bases)
-        cmake_path(ABSOLUTE_PATH candidate BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
-        get_filename_component(name ${candidate} NAME_WE)
-        if(name STREQUAL base)
-          if(NOT candidate MATCHES "\\.ts$")
-            message(FATAL_ERROR "zv_add_installer_bundle(${target}): STRINGS cannot be laid "
-                                "over the compiled table ${candidate}; give its .ts")
-          endif()
-          set(under ${candidate})
-        endif()
-      endforeach()
-      add_custom_command(
-        OUTPUT ${work}/strings/${base}.qm
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${work}/strings
-        COMMAND Qt6::lrelease -silent ${file} ${under} -qm ${work}/strings/${base}.qm
-        DEPENDS ${file} ${under}
-        VERBATIM)
-      list(FILTER tables EXCLUDE REGEX "/${base}\\.qm$")
-      list(APPEND tables ${work}/strings/${base}.qm)
-    endforeach()
-  endif()
-
-  # requirements.txt: one item a line, checked here so that a mistake shows
-  # when the product is configured rather than on a user's computer.
-  set(requirements "")
+    if(B_${option_name})
+      list(APPEND args ${pair} ${B_${option_name}})
+      list(APPEND inputs ${B_${option_name}})
+    endif()
+    unset(option_name)
+  endforeach()
+  foreach(item IN LISTS B_LICENSE_TRANSLATIONS)
+    string(REGEX MATCH "^([^=/]+)=(.+)$" matched "${item}")
+    if(NOT matched)
+      message(FATAL_ERROR "zv_add_installer_bundle(${target}): LICENSE_TRANSLATIONS take "
+                          "<language>=<rtf>, not '${item}'")
+    endif()
+    set(file ${CMAKE_MATCH_2})
+    cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+    list(APPEND args --license "${CMAKE_MATCH_1}=${file}")
+    list(APPEND inputs ${file})
+  endforeach()
+  foreach(file IN LISTS B_TRANSLATIONS)
+    cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+    list(APPEND args --table ${file})
+    list(APPEND inputs ${file})
+  endforeach()
+  # STRINGS are named Localizable_<language>.ts.
+  foreach(file IN LISTS B_STRINGS)
+    cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+    get_filename_component(base ${file} NAME_WE)
+    if(NOT file MATCHES "\\.ts$" OR NOT base MATCHES "^Localizable_(.+)$")
+      message(FATAL_ERROR "zv_add_installer_bundle(${target}): STRINGS are named "
+                          "Localizable_<language>.ts, not ${file}")
+    endif()
+    list(APPEND args --strings "${CMAKE_MATCH_1}=${file}")
+    list(APPEND inputs ${file})
+  endforeach()
+  # Checked here too, so that a mistake shows when the product is configured.
   foreach(item IN LISTS B_REQUIRES)
     if(item MATCHES "[\n\r]" OR item STREQUAL "" OR item MATCHES "^#"
        OR NOT (item MATCHES "^[^/]+$" OR item MATCHES "^/" OR item MATCHES "^{local-data}/"))
       message(FATAL_ERROR "zv_add_installer_bundle(${target}): REQUIRES takes program names, "
                           "absolute paths or {local-data}/<path>, not '${item}'")
     endif()
-    string(APPEND requirements "${item}\n")
+    list(APPEND args --requires ${item})
   endforeach()
-
-  # The manifest: what goes where. Each entry is "<source>|<name in
-  # Resources>".
-  set(resources
-      "${work}/saver.bin|saver.bin" "${work}/bg.bin|bg.bin" "${fc_bin}|fc.bin"
-      "${ui}|installer.ui")
-  set(inputs ${work}/saver.bin ${work}/bg.bin ${fc_bin} ${ui})
-  foreach(table IN LISTS tables)
-    get_filename_component(name ${table} NAME_WE)
-    list(APPEND resources "${table}|${name}.qm")
-    list(APPEND inputs ${table})
-  endforeach()
-  set(fixed_names LICENSE EULA.rtf README Readme.rtf CURSOR myClickCursor.png
-                  BANNER flashBanner.png)
-  while(fixed_names)
-    list(POP_FRONT fixed_names input name)
-    if(B_${input})
-      list(APPEND resources "${B_${input}}|${name}")
-      list(APPEND inputs ${B_${input}})
-    endif()
-  endwhile()
-  if(B_REQUIRES)
-    file(CONFIGURE OUTPUT ${work}/requirements.txt CONTENT "${requirements}" @ONLY)
-    list(APPEND resources "${work}/requirements.txt|requirements.txt")
-    list(APPEND inputs ${work}/requirements.txt)
-  endif()
   foreach(file IN LISTS B_RESOURCES)
     cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
-    get_filename_component(name ${file} NAME)
-    list(APPEND resources "${file}|${name}")
+    list(APPEND args --resource ${file})
     list(APPEND inputs ${file})
   endforeach()
-  set(readme_link OFF)
-  if(B_README)
-    set(readme_link ON)
-  endif()
-  # The installer executable: the build's own, or one of the bundle's own
-  # with another all-users Library folder compiled in.
-  set(installer_target installer)
-  if(B_ALL_USERS_LIBRARY)
-    set(installer_target ${target}_installer)
-    zv_installer_library_header(${work}/generated/installer/MyAllUsersLibrary.h
-                                "${B_ALL_USERS_LIBRARY}")
-    get_target_property(installer_sources installer SOURCES)
-    get_target_property(installer_source_dir installer SOURCE_DIR)
-    list(TRANSFORM installer_sources PREPEND ${installer_source_dir}/)
-    add_executable(${installer_target} ${installer_sources})
-    target_compile_definitions(${installer_target} PRIVATE ZV_BUNDLE_ALL_USERS_LIBRARY)
-    target_include_directories(${installer_target} BEFORE PRIVATE ${work}/generated)
-    target_link_libraries(${installer_target} PRIVATE zv_installer)
-    set_target_properties(${installer_target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${work}/bin
-                                                         OUTPUT_NAME installer)
+  if(B_SINGLE_FILE)
+    list(APPEND args --single-file)
   endif()
 
-  set(manifest ${work}/manifest.cmake)
-  file(GENERATE OUTPUT ${manifest} CONTENT
-"set(bundle_dir [==[${B_OUTPUT_DIR}]==])
-set(installer_file [==[$<TARGET_FILE:${installer_target}>]==])
-set(resources [==[${resources}]==])
-set(readme_link ${readme_link})
-")
+  if(ZORVANE_BUNDLE_EXECUTABLE)
+    # The installed kit: its installer has the all-users folder compiled in.
+    if(B_ALL_USERS_LIBRARY)
+      message(FATAL_ERROR "zv_add_installer_bundle(${target}): ALL_USERS_LIBRARY needs an "
+                          "installer built for it, which only a build of Zorvane makes")
+    endif()
+    set(tool ${ZORVANE_BUNDLE_EXECUTABLE})
+    list(APPEND inputs ${ZORVANE_BUNDLE_EXECUTABLE})
+  else()
+    # This build: its own zorvane-bundle and parts; with ALL_USERS_LIBRARY an
+    # installer executable of the bundle's own.
+    set(installer_target installer)
+    if(B_ALL_USERS_LIBRARY)
+      set(installer_target ${target}_installer)
+      zv_installer_library_header(${work}/generated/installer/MyAllUsersLibrary.h
+                                  "${B_ALL_USERS_LIBRARY}")
+      get_target_property(installer_sources installer SOURCES)
+      get_target_property(installer_source_dir installer SOURCE_DIR)
+      list(TRANSFORM installer_sources PREPEND ${installer_source_dir}/)
+      add_executable(${installer_target} ${installer_sources})
+      target_compile_definitions(${installer_target} PRIVATE ZV_BUNDLE_ALL_USERS_LIBRARY)
+      target_include_directories(${installer_target} BEFORE PRIVATE ${work}/generated)
+      target_link_libraries(${installer_target} PRIVATE zv_installer)
+      set_target_properties(${installer_target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${work}/bin
+                                                           OUTPUT_NAME installer)
+    endif()
+    _zv_stripped(${work}/stripped/installer $<TARGET_FILE:${installer_target}>)
+    _zv_build_kit_args(kit_args ${work}/stripped/installer)
+    list(APPEND args ${kit_args})
+    set(tool $<TARGET_FILE:zorvane-bundle>)
+    get_target_property(fc_bin zv_fc_bin ZV_FC_BIN)
+    list(APPEND inputs ${work}/stripped/installer ${fc_bin} zorvane-bundle zorvane-run-stub
+         zv_installer_resources)
+  endif()
 
   set(stamp ${work}/assembled.stamp)
   add_custom_command(
     OUTPUT ${stamp}
-    COMMAND ${CMAKE_COMMAND} -DZV_STEP=assemble -DMANIFEST=${manifest} -DSTAMP=${stamp}
-            -P ${ZV_INSTALLER_BUNDLE_SCRIPT}
-    DEPENDS ${inputs} ${manifest} ${ZV_INSTALLER_BUNDLE_SCRIPT} ${installer_target}
-            zv_installer_resources
-            ${B_DEPENDS}
-    COMMENT "Assembling the installer bundle ${B_OUTPUT_DIR}"
+    COMMAND ${tool} ${args} -o ${B_OUTPUT_DIR}
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${inputs} ${B_DEPENDS}
+    COMMENT "Making the installer bundle ${B_OUTPUT_DIR}"
     VERBATIM)
   add_custom_target(${target} ALL DEPENDS ${stamp})
   set_target_properties(${target} PROPERTIES ZV_BUNDLE_DIR ${B_OUTPUT_DIR})

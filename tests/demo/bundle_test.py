@@ -195,8 +195,10 @@ class Contents(unittest.TestCase):
         self.assertEqual(probe.stdout.split(), [md5, sha256])
         with open(ARGS.digest_file) as f:
             self.assertEqual(f.read().split()[0], md5)
-        # The bundled installer is the one built from that library.
-        self.assertTrue(filecmp.cmp(ARGS.installer, os.path.join(ARGS.bundle, "installer"),
+        # The bundled installer is the one built from that library, stripped.
+        stripped = os.path.join(self.tmp, "installer.stripped")
+        self.assertEqual(run(["strip", "-o", stripped, ARGS.installer]).returncode, 0)
+        self.assertTrue(filecmp.cmp(stripped, os.path.join(ARGS.bundle, "installer"),
                                     shallow=False))
 
     def test_filecopy_from_fc_bin_is_executable_and_copies(self):

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Bundle benchmark: making the demo's installer with `zorvane-bundle
+# --single-file` against `tar -czf` of the same files (module, background,
+# licence, read-me, string tables, interface, fc.bin and the installer
+# program), in turn within each run. Prints the best time of each and the
+# ratio (goal <= 1.5), and the size of the single file against the .tar.gz
+# of the inputs plus the installer program (goal <= 1.05).
+#
+#   bench/bundle/run.sh [BUILD_DIR] [RUNS]     (defaults: build, 5)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${1:-build}
+runs=${2:-5}
+cmake --build "$build" --target zorvane-bundle zorvane-run-stub zv_kit zv_demo_bundle -j 2 >/dev/null
+work=$build/bench-bundle
+rm -rf "$work" && mkdir -p "$work/inputs"
+
+# The inputs, gathered in one folder so that tar sees the same files.
+in=$work/inputs
+cp -a "$build/demo/module/Driftwood.saver" "$in/"
+cp "$build/demo/art/bg.tif" demo/texts/EULA.rtf demo/texts/Readme.rtf "$in/"
+cp demo/texts/Localizable_en.ts "$in/strings_en.ts"
+cp demo/texts/Localizable_ja.ts "$in/strings_ja.ts"
+mkdir -p "$in/kit/Resources" "$in/kit/strings"
+cp "$build/kit/installer" "$build/fc.bin" "$build/kit/zorvane-run-stub" "$in/kit/"
+cp "$build/src/installer/Resources/"* "$in/kit/Resources/"
+cp src/installer/Localizable_*.ts "$in/kit/strings/"
+
+now() { date +%s.%N; }
+less() { awk "BEGIN{exit !($1 < $2)}"; }
+best_zb=""
+best_tar=""
+for ((i = 1; i <= runs; i++)); do
+  rm -rf "$work/out" "$work/inputs.tar.gz" && mkdir -p "$work/out"
+  t0=$(now)
+  "$build/bin/zorvane-bundle" --module "$in/Driftwood.saver" --background "$in/bg.tif" \
+    --license "$in/EULA.rtf" --readme "$in/Readme.rtf" --strings "en=$in/strings_en.ts" \
+    --strings "ja=$in/strings_ja.ts" --requires xscreensaver \
+    --kit-installer "$in/kit/installer" --kit-fc-bin "$in/kit/fc.bin" \
+    --kit-resources "$in/kit/Resources" --kit-strings "$in/kit/strings" \
+    --kit-stub "$in/kit/zorvane-run-stub" --single-file -o "$work/out/Driftwood Installer"
+  t1=$(now)
+  tar -C "$work" -czf "$work/inputs.tar.gz" inputs
+  t2=$(now)
+  z=$(awk "BEGIN{print $t1 - $t0}")
+  t=$(awk "BEGIN{print $t2 - $t1}")
+  printf 'run %d: zorvane-bundle %.3f s, tar -czf %.3f s\n' "$i" "$z" "$t"
+  if [ -z "$best_zb" ] || less "$z" "$best_zb"; then best_zb=$z; fi
+  if [ -z "$best_tar" ] || less "$t" "$best_tar"; then best_tar=$t; fi
+done
+
+# Size: the single file against the inputs' .tar.gz without the installer
+# program, plus the installer program as it is.
+tar -C "$work" -czf "$work/payload.tar.gz" --exclude=inputs/kit/installer inputs
+run_size=$(stat -c %s "$work/out/Driftwood Installer.run")
+tgz_size=$(stat -c %s "$work/payload.tar.gz")
+installer_size=$(stat -c %s "$in/kit/installer")
+peer=$((tgz_size + installer_size))
+printf 'best: zorvane-bundle %.3f s, tar -czf %.3f s, ratio %.2f (goal <= 1.5)\n' \
+  "$best_zb" "$best_tar" "$(awk "BEGIN{print $best_zb / $best_tar}")"
+printf 'size: single file %d bytes, .tar.gz %d + installer %d = %d bytes, ratio %.3f (goal <= 1.05)\n' \
+  "$run_size" "$tgz_size" "$installer_size" "$peer" "$(awk "BEGIN{print $run_size / $peer}")"

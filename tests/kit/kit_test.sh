@@ -1,0 +1,182 @@
+#!/usr/bin/env bash
+# The kit end to end: install it into a scratch prefix; a separate project
+# finds it with find_package(Zorvane) and makes a bundle; zorvane-bundle makes
+# the same bundle on the command line; both install the module unattended
+# into a private home; the single file installs, and refuses itself when
+# damaged; zorvane-bundle refuses bad inputs.
+# Usage: kit_test.sh BUILD_DIR SOURCE_DIR SCRATCH_DIR
+set -uo pipefail
+build=$1 source=$2 scratch=$3
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+rm -rf "$scratch" && mkdir -p "$scratch"
+prefix=$scratch/prefix
+cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" || { cat "$scratch/install.log"; exit 1; }
+bundle=$prefix/bin/zorvane-bundle
+bg=$prefix/share/zorvane/pictures/bg.tif
+module=$source/consumer/TinySaver.saver
+
+# Nothing installed points into the build tree.
+if grep -rl --binary-files=text "$build" "$prefix/lib/cmake" "$prefix/share" >/dev/null; then
+  fail "installed files name the build tree"
+else
+  pass "installed files do not name the build tree"
+fi
+
+# The separate project.
+cmake -S "$source/consumer" -B "$scratch/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+  -DTINY_BACKGROUND="$bg" >"$scratch/consumer.log" 2>&1 &&
+  cmake --build "$scratch/consumer" >>"$scratch/consumer.log" 2>&1 ||
+  { cat "$scratch/consumer.log"; fail "the consumer project does not build"; exit 1; }
+cmake_bundle="$scratch/consumer/Tiny Installer"
+pass "find_package(Zorvane) project built"
+if "$scratch/consumer/archive_probe" "$cmake_bundle/Resources/saver.bin" | grep -qx "Info.plist"; then
+  pass "imported archive library reads the bundle's saver.bin"
+else
+  fail "archive_probe cannot list saver.bin"
+fi
+
+# The same bundle from the command line.
+cli_bundle="$scratch/cli/Tiny Installer"
+mkdir -p "$scratch/cli"
+"$bundle" --module "$module" --background "$bg" --license "$source/consumer/EULA.rtf" \
+  --license "ja=$source/consumer/EULA_ja.rtf" --requires sh --single-file -o "$cli_bundle" \
+  --readme "$source/consumer/EULA.rtf" ||
+  fail "zorvane-bundle failed"
+[ -L "$cli_bundle/Resources/readme.rtf" ] || fail "the bundle has no readme.rtf link"
+for f in installer Resources/EULA.rtf Resources/EULA_ja.rtf Resources/fc.bin Resources/installer.ui \
+         Resources/Localizable_en.qm Resources/Localizable_ja.qm Resources/requirements.txt; do
+  cmp -s "$cmake_bundle/$f" "$cli_bundle/$f" || fail "$f differs between CMake and command line"
+done
+for f in saver.bin bg.bin; do
+  [ "$("$prefix/bin/zpack" list "$cmake_bundle/Resources/$f" | awk '{print $2, $NF}')" = \
+    "$("$prefix/bin/zpack" list "$cli_bundle/Resources/$f" | awk '{print $2, $NF}')" ] ||
+    fail "$f lists differently between CMake and command line"
+done
+[ "$(cd "$cmake_bundle" && find . | sort)" = "$(cd "$cli_bundle" && find . | grep -iv '/readme.rtf$' | sort)" ] ||
+  fail "the bundles hold different files"
+file "$cli_bundle/installer" | grep -q "not stripped" && fail "the bundle's installer is not stripped"
+pass "CMake and command line make the same bundle"
+
+# A private environment: home, data, config, temporary folder.
+new_env() {
+  local root=$1
+  rm -rf "$root" && mkdir -p "$root/home" "$root/tmp"
+}
+run_in() {
+  local root=$1; shift
+  env -i PATH=/usr/bin:/bin HOME="$root/home" TMPDIR="$root/tmp" QT_QPA_PLATFORM=offscreen \
+    XDG_DATA_HOME="$root/home/.local/share" XDG_CONFIG_HOME="$root/home/.config" \
+    XDG_CACHE_HOME="$root/home/.cache" XDG_STATE_HOME="$root/home/.state" \
+    XDG_RUNTIME_DIR="$root/tmp" "$@"
+}
+installed() { [ -x "$1/home/.local/share/Screen Savers/TinySaver.saver/Contents/Linux/tinysaver" ]; }
+leftover() { find "$1/tmp" -maxdepth 1 -name 'zorvane-run.*' | grep -q .; }
+
+for flavour in cmake cli; do
+  b=$cmake_bundle; [ $flavour = cli ] && b=$cli_bundle
+  new_env "$scratch/env-$flavour"
+  if run_in "$scratch/env-$flavour" "$b/installer" --unattended --for me --accept-license \
+       >"$scratch/env-$flavour.log" 2>&1 && installed "$scratch/env-$flavour"; then
+    pass "$flavour bundle installs unattended"
+  else
+    cat "$scratch/env-$flavour.log"; fail "$flavour bundle did not install"
+  fi
+done
+
+# The single file.
+run="$cli_bundle.run"
+new_env "$scratch/env-run"
+if run_in "$scratch/env-run" "$run" --unattended --for me --accept-license >"$scratch/run.log" 2>&1 &&
+   installed "$scratch/env-run" && ! leftover "$scratch/env-run"; then
+  pass "single file installs and leaves no temporary folder"
+else
+  cat "$scratch/run.log"; fail "single file did not install cleanly"
+fi
+new_env "$scratch/env-help"
+run_in "$scratch/env-help" "$run" --help >"$scratch/help.log" 2>&1
+grep -q "libqt6widgets6" "$scratch/help.log" || fail "--help on the single file names no Debian packages"
+
+# The payload holds the bundle's files byte for byte (no link turned into a
+# file holding its target).
+stub=$prefix/lib/zorvane/zorvane-run-stub
+tail -c +$(($(stat -c %s "$stub") + 1)) "$run" | head -c -40 >"$scratch/payload.zpk"
+mkdir -p "$scratch/payload"
+"$prefix/bin/zpack" extract "$scratch/payload.zpk" -C "$scratch/payload" || fail "payload does not extract"
+while read -r f; do
+  cmp -s "$scratch/payload/$f" "$cli_bundle/$f" || fail "payload's $f differs from the bundle's"
+done < <(cd "$scratch/payload" && find . -type f)
+[ "$(cd "$scratch/payload" && find . -type f | sort)" = "$(cd "$cli_bundle" && find . -type f | sort)" ] ||
+  fail "payload and bundle hold different files"
+
+size=$(stat -c %s "$run")
+damage() {  # damage KIND FILE
+  cp "$run" "$2"
+  case $1 in
+    appended) printf 'x' >>"$2" ;;
+    changed) printf '\x5a' | dd of="$2" bs=1 seek=$((size / 2)) conv=notrunc status=none
+             cmp -s "$run" "$2" && printf '\xa5' | dd of="$2" bs=1 seek=$((size / 2)) conv=notrunc status=none ;;
+    changed-last) printf '\x00' | dd of="$2" bs=1 seek=$((size - 1)) conv=notrunc status=none
+                  cmp -s "$run" "$2" && printf '\x01' | dd of="$2" bs=1 seek=$((size - 1)) conv=notrunc status=none ;;
+    truncated) truncate -s $((size - 1)) "$2" ;;
+    half) truncate -s $((size / 2)) "$2" ;;
+  esac
+}
+for kind in appended changed changed-last truncated half; do
+  e=$scratch/env-$kind
+  new_env "$e"
+  damage $kind "$e/installer.run"
+  run_in "$e" "$e/installer.run" --unattended --for me --accept-license >"$e.log" 2>&1
+  status=$?
+  if [ $status -ne 0 ] && grep -q "damaged" "$e.log" && ! installed "$e" && [ -z "$(ls -A "$e/tmp")" ]; then
+    pass "single file $kind: refused ($status) before unpacking"
+  else
+    cat "$e.log"; ls -A "$e/tmp"; fail "single file $kind: status $status"
+  fi
+done
+
+# zorvane-bundle's refusals: case | extra setup | arguments | expected message.
+bad=$scratch/bad
+mkdir -p "$bad/NoPlist.saver/Contents" "$bad/out"
+printf 'not a picture' >"$bad/bg.png"
+printf 'plain text, not RTF' >"$bad/EULA.txt"
+cat >"$bad/Localizable_fr.ts" <<'TS'
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="fr"><context><name>Localizable</name>
+<message><source>titleWelcome</source><translation>Bienvenue</translation></message>
+</context></TS>
+TS
+refusal() {  # refusal NAME EXPECTED ARGS...
+  local name=$1 expected=$2; shift 2
+  rm -rf "$bad/out/x"
+  "$bundle" "$@" -o "$bad/out/x" >"$bad/$name.log" 2>&1
+  local status=$?
+  if [ $status -eq 1 ] && grep -q -- "$expected" "$bad/$name.log" && [ ! -e "$bad/out/x" ]; then
+    pass "refused: $name"
+  else
+    cat "$bad/$name.log"; fail "refusal $name: status $status"
+  fi
+}
+refusal "missing module" "is not a folder" --module "$bad/Missing.saver" --background "$bg"
+refusal "no Info.plist" "no readable Contents/Info.plist" --module "$bad/NoPlist.saver" --background "$bg"
+refusal "picture unreadable" "is not a readable picture" --module "$module" --background "$bad/bg.png"
+refusal "picture wrong size" "it must be 620 x 440" --module "$module" \
+  --background "$prefix/share/zorvane/pictures/flashBanner.png"
+refusal "licence not RTF" "is not RTF" --module "$module" --background "$bg" --license "$bad/EULA.txt"
+refusal "string table missing keys" "lacks the keys: titleAgreement, " --module "$module" \
+  --background "$bg" --strings "fr=$bad/Localizable_fr.ts"
+
+mkdir -p "$bad/out/other" && echo keep >"$bad/out/other/notes.txt"
+"$bundle" --module "$module" --background "$bg" -o "$bad/out/other" >"$bad/other.log" 2>&1
+if [ $? -eq 1 ] && grep -q "is not an installer bundle" "$bad/other.log" && [ -f "$bad/out/other/notes.txt" ] &&
+   [ ! -e "$bad/out/other/Resources" ]; then
+  pass "refused: output folder that is not a bundle, left alone"
+else
+  cat "$bad/other.log"; fail "an unrelated output folder was not refused"
+fi
+
+echo "$failures failure(s)"
+[ $failures -eq 0 ]

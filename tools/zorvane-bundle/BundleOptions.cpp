@@ -1,0 +1,191 @@
+#include "BundleOptions.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <functional>
+#include <map>
+
+#include "BundleChecks.h"
+
+namespace zvkit {
+
+namespace {
+
+// Splits "lang=file" into its parts; a plain file has language "".
+std::pair<QString, QString> SplitLanguage(const QString& value) {
+    const int at = value.indexOf(QLatin1Char('='));
+    if (at <= 0 || value.left(at).contains(QLatin1Char('/'))) {
+        return {QString(), value};
+    }
+    return {value.left(at), value.mid(at + 1)};
+}
+
+}  // namespace
+
+QString ParseOptions(const QStringList& args, BundleOptions& o, bool& help, bool& version) {
+    using Setter = std::function<QString(const QString&)>;
+    const auto single = [](QString& field) {
+        return Setter([&field](const QString& v) {
+            field = v;
+            return QString();
+        });
+    };
+    const auto many = [](QStringList& field) {
+        return Setter([&field](const QString& v) {
+            field << v;
+            return QString();
+        });
+    };
+    const std::map<QString, Setter> valued = {
+        {"--module", single(o.module)},
+        {"--background", single(o.background)},
+        {"--readme", single(o.readme)},
+        {"--ui", single(o.ui)},
+        {"--cursor", single(o.cursor)},
+        {"--banner", single(o.banner)},
+        {"-o", single(o.output)},
+        {"--output", single(o.output)},
+        {"--requires", many(o.requires_)},
+        {"--resource", many(o.resources)},
+        {"--table", many(o.tables)},
+        {"--kit-installer", single(o.kitInstaller)},
+        {"--kit-fc-bin", single(o.kitFcBin)},
+        {"--kit-resources", single(o.kitResources)},
+        {"--kit-strings", single(o.kitStrings)},
+        {"--kit-stub", single(o.kitStub)},
+        {"--license", Setter([&o](const QString& v) {
+             o.licenses.push_back(SplitLanguage(v));
+             return QString();
+         })},
+        {"--strings", Setter([&o](const QString& v) {
+             const auto pair = SplitLanguage(v);
+             if (pair.first.isEmpty()) {
+                 return QStringLiteral("--strings takes <language>=<file.ts>, not %1").arg(v);
+             }
+             o.strings.push_back(pair);
+             return QString();
+         })},
+    };
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == "--help" || a == "-h") {
+            help = true;
+        } else if (a == "--version") {
+            version = true;
+        } else if (a == "--single-file") {
+            o.singleFile = true;
+        } else if (auto it = valued.find(a); it != valued.end()) {
+            if (i + 1 == args.size()) {
+                return QStringLiteral("%1 needs a value").arg(a);
+            }
+            const QString error = it->second(args[++i]);
+            if (!error.isEmpty()) {
+                return error;
+            }
+        } else {
+            return QStringLiteral("unknown argument %1 (see --help)").arg(a);
+        }
+    }
+    if (help || version) {
+        return QString();
+    }
+    if (o.module.isEmpty() || o.background.isEmpty() || o.output.isEmpty()) {
+        return QStringLiteral("--module, --background and -o are required (see --help)");
+    }
+    return QString();
+}
+
+void FindKit(const QString& programFolder, BundleOptions& o) {
+    const QDir prefix(programFolder + QStringLiteral("/.."));
+    const auto fill = [&prefix](QString& field, const char* relative) {
+        if (field.isEmpty()) {
+            field = QDir::cleanPath(prefix.absoluteFilePath(QString::fromLatin1(relative)));
+        }
+    };
+    fill(o.kitInstaller, "lib/zorvane/installer");
+    fill(o.kitFcBin, "lib/zorvane/fc.bin");
+    fill(o.kitStub, "lib/zorvane/zorvane-run-stub");
+    fill(o.kitResources, "share/zorvane/Resources");
+    fill(o.kitStrings, "share/zorvane/strings");
+}
+
+QString HelpText(const BundleOptions& o) {
+    QString keys;
+    for (const auto& [key, text] : ReadTable(o.kitStrings + QStringLiteral("/Localizable_en.ts"))) {
+        keys += QStringLiteral("  %1\n      %2\n").arg(key, QString(text).replace('\n', ' '));
+    }
+    if (keys.isEmpty()) {
+        keys = QStringLiteral("  (the kit's table %1/Localizable_en.ts cannot be read)\n")
+                   .arg(o.kitStrings);
+    }
+    return QStringLiteral(
+               R"(Usage: zorvane-bundle --module NAME.saver --background PICTURE -o OUTPUT [options]
+
+Makes the installer bundle OUTPUT (a folder holding the program `installer`
+and its Resources folder) for a screen-saver module, from the installed
+Zorvane kit; nothing is compiled. With --single-file it also writes
+OUTPUT.run, one executable file to hand out.
+
+Options:
+  --module DIR          the module folder, e.g. MySaver.saver. It must hold
+                        Contents/Info.plist (an XML property list); when the
+                        list names an "Executable", Contents/<that path> must
+                        exist. The whole folder is installed as it is.
+  --background PICTURE  the window's background: %1 x %2 pixels, or
+                        %3 x %4 for high-density screens (@2x); any format Qt
+                        reads (PNG, TIFF, JPEG). Stored as bg.tif in bg.bin.
+  --license [LANG=]RTF  the licence (RTF); without it there is no licence
+                        page. Repeat with a language for translations:
+                        --license EULA.rtf --license ja=EULA_ja.rtf installs
+                        EULA_ja.rtf beside EULA.rtf.
+  --readme RTF          the read-me (RTF), shown from the last page.
+  --ui FILE             the interface description; default: the kit's
+                        installer.ui.
+  --strings LANG=TS     the product's own texts for language LANG (a Qt
+                        Linguist .ts file), laid over the kit's table of that
+                        language (its keys win). A language the kit has no
+                        table for must define every key listed below.
+                        Repeatable.
+  --table FILE          Localizable_<LANG>.ts or .qm replacing the kit's
+                        string tables altogether (a .ts must define every key).
+                        Repeatable.
+  --requires ITEM       what the module needs to run; any one item present
+                        satisfies it: a program name (looked for on PATH), an
+                        absolute path (ending in "/" for a folder), or
+                        "{local-data}/<path>". Repeatable.
+  --cursor PNG          the banner's cursor, myClickCursor.png (usually
+                        32 x 32; 64 x 64 @2x).
+  --banner PNG          the download banner, flashBanner.png, shown at its
+                        own size (narrower than %5; double for @2x).
+  --resource FILE       a further file copied into Resources. Repeatable.
+  -o, --output OUTPUT   the bundle folder to make (made afresh if it holds a
+                        bundle already; any other non-empty folder is refused).
+  --single-file         also write OUTPUT.run: it checks its own bytes
+                        against a digest first, unpacks into a private
+                        temporary folder, runs the installer with its own
+                        arguments (so --unattended works) and removes the
+                        folder afterwards. It needs the Debian packages
+                        libqt6widgets6, libqt6gui6, libqt6core6,
+                        libqt6uitools6, qt6-qpa-plugins and
+                        qt6-image-formats-plugins (TIFF pictures).
+  --kit-installer FILE, --kit-fc-bin FILE, --kit-resources DIR,
+  --kit-strings DIR, --kit-stub FILE
+                        the kit's parts, for builds of Zorvane itself;
+                        default: found beside this program
+                        (../lib/zorvane, ../share/zorvane).
+  --help, --version
+
+Exit status: 0 made; 1 an input was refused or a file could not be written;
+2 wrong usage.
+
+String-table keys (every one a page uses):
+%6)")
+        .arg(kBackgroundWidth)
+        .arg(kBackgroundHeight)
+        .arg(kBackgroundWidth * 2)
+        .arg(kBackgroundHeight * 2)
+        .arg(kBackgroundWidth)
+        .arg(keys);
+}
+
+}  // namespace zvkit
