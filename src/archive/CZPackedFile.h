@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "archive/PackCatalog.h"
@@ -81,8 +82,10 @@ class CZPackedFile {
 
     // Writes the entry as a file into folder, under prefix + its name (a null
     // prefix counts as empty). With createDirs the entry's output folder is
-    // joined to folder and made when missing; without it the file goes
-    // straight into folder. An existing file of that name is replaced; the
+    // joined to folder literally (see MakePackEntryPath) and made when
+    // missing, as is folder itself with any missing parents; without it the
+    // file goes straight into folder, which must exist. Large entries are
+    // checked whole, then streamed into the file. An existing file of that name is replaced; the
     // stored dates and mode are applied (set-user-ID, set-group-ID and sticky
     // bits are dropped; they are applied through the file just written, never
     // by following a path). True when the file was written whole. False, with
@@ -103,13 +106,20 @@ class CZPackedFile {
     // streams are read together (up to 4 MiB at once) and the folder is
     // opened once for the whole call, so extracting many entries in file
     // order costs far fewer file-system calls than one call per entry.
+    // failures (may be null) receives, for each entry that failed, why in
+    // words ("damaged", "permission denied", "is a link, or a link is on the
+    // way", "no space left on device", ...), and an empty text for the others.
     void OutputFilesById(const unsigned long* ids, std::size_t count, const char* folder,
-                         const char* prefix, bool createDirs, bool writeEmpty, bool* written);
+                         const char* prefix, bool createDirs, bool writeEmpty, bool* written,
+                         std::string* failures = nullptr);
 
     // Outputs every entry in catalogue order and stops at the first that
     // fails: true when all were written; false then, and for an empty
     // catalogue.
     bool OutputAllFile(const char* folder, const char* prefix, bool createDirs);
+    // Why the last OutputFileById, OutputEmptyFileById or OutputAllFile
+    // failed, in words; empty after a success.
+    const char* GetOutputFailure() const;
 
     // Copies the file's five dates and permission block into the entry (all
     // zero when the file cannot be found or queried); answers the platform
@@ -204,7 +214,18 @@ class CZPackedFile {
     std::uint32_t m_nPackSize;
     // The archive file's object from a successful Open (null otherwise).
     std::unique_ptr<zrLib::File::CFile> m_pPackFile;
+    // Why the last single output failed (GetOutputFailure).
+    std::string m_sOutputFailure;
 };
+
+// The path below an extraction folder at which an entry of that output
+// folder and file name is written: the components of the folder and then of
+// the name, joined by "/", each kept as stored (a hidden name keeps its
+// "."), without empty and "." components (so "./" and "/" lead nowhere).
+// False (dst empty) when the name gives no component or the path would be
+// longer than 1023 bytes. dst holds 1024 bytes. ".." components stay, to be
+// refused when the file is written.
+bool MakePackEntryPath(char* dst, const char* outputPath, const char* fileName);
 
 // Output capacity reserved for the zlib stream of length input bytes:
 // length + length/4096 + length/16384 + 11, in unsigned 32-bit arithmetic.

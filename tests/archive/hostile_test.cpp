@@ -166,13 +166,15 @@ TEST_F(HostileTest, EscapingNamesAndOutputPaths) {
         {"link/evil", "./", false, nullptr},
         {"victim-link", "./", true, nullptr},
         {"x", "./victim-link/", true, nullptr},
-        // Stay inside after the joining rules drop a leading "./", "/" or ".".
-        {"../safe1", "./", true, "safe1"},
+        // Names are joined literally: a ".." stays one and is refused.
+        {"../safe1", "./", true, nullptr},
+        {"safe5", "../", true, nullptr},
+        // Stay inside once the leading "./" and "/" of the folder go.
         {"safe2", "/etc/", true, "etc/safe2"},
         {"safe3", "//etc/", true, "etc/safe3"},
         {"safe4", "///tmp/", true, "tmp/safe4"},
-        {"safe5", "../", true, "safe5"},
         {"sub/safe6", "./D/", true, "D/sub/safe6"},
+        {".safe7", "././.D/", true, ".D/.safe7"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string("name '") + row.name + "' output path '" + row.outputPath + "'");

@@ -91,9 +91,9 @@ TEST_F(ZpackCreateTest, TreeSurvivesCreateListVerifyAndExtract) {
 
     r = Run("list out.zpk");
     ASSERT_EQ(0, r.status) << r.err;
-    for (const char* p : {"./Top/readme.txt", "./Top/run.sh", "./Top/empty", "./Top/Sub/noise.bin",
-                          "./Top/Sub/Deeper/words.txt"}) {
-        EXPECT_NE(std::string::npos, r.out.find(p)) << p;
+    for (const char* p : {"Top/readme.txt", "Top/run.sh", "Top/empty", "Top/Sub/noise.bin",
+                          "Top/Sub/Deeper/words.txt"}) {
+        EXPECT_NE(std::string::npos, r.out.find(std::string("  ") + p + "\n")) << p;
     }
     EXPECT_EQ(std::string::npos, r.out.find(".DS_Store"));
     EXPECT_EQ(0, Run("verify out.zpk").status);
@@ -125,11 +125,11 @@ TEST_F(ZpackCreateTest, SingleFilesTakeTheOutputPath) {
     const struct {
         std::string args, listed;
     } rows[] = {
-        {"create s.zpk a.txt", "./a.txt"},
-        {"create s.zpk a.txt --output-path ./Docs/", "./Docs/a.txt"},
+        {"create s.zpk a.txt", "a.txt"},
+        {"create s.zpk a.txt --output-path ./Docs/", "Docs/a.txt"},
         {"create s.zpk --output-path=Docs a.txt", "Docs/a.txt"},
-        {"create s.zpk a.txt Dir --output-path ./P/", "./Dir/b.txt"},  // folders ignore it
-        {"create s.zpk ./Dir/", "./Dir/b.txt"},
+        {"create s.zpk a.txt Dir --output-path ./P/", "Dir/b.txt"},  // folders ignore it
+        {"create s.zpk ./Dir/", "Dir/b.txt"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.args);
@@ -137,7 +137,7 @@ TEST_F(ZpackCreateTest, SingleFilesTakeTheOutputPath) {
         ASSERT_EQ(0, r.status) << r.err;
         r = Run("list s.zpk");
         ASSERT_EQ(0, r.status);
-        EXPECT_NE(std::string::npos, r.out.find(" " + row.listed + "\n")) << r.out;
+        EXPECT_NE(std::string::npos, r.out.find("  " + row.listed + "\n")) << r.out;
     }
 }
 
