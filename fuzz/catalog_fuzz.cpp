@@ -22,6 +22,10 @@
 
 namespace {
 
+// A small fixed part of the catalogue's budget, so that small inputs reach
+// the limit (and each input stays quick).
+constexpr std::uint64_t kBudgetBase = 256u << 10;
+
 void Fail(const char* what) {
     std::fprintf(stderr, "catalog_fuzz: %s\n", what);
     std::abort();
@@ -58,7 +62,7 @@ void CheckEntries(zorvane::PackSource& source, const zorvane::PackEntries& entri
             Fail("a checked stream gave other bytes the second time");
         }
     }
-    if (cost > zorvane::kPackEntryBudgetFactor * size + zorvane::kPackEntryBudgetBase) {
+    if (cost > zorvane::kPackEntryBudgetFactor * size + kBudgetBase) {
         Fail("the catalogue exceeds its budget");
     }
     std::sort(spans.begin(), spans.end());
@@ -79,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     zorvane::MemoryPackSource source(data, size);
     zorvane::PackEntries entries;
-    if (zorvane::ReadPackCatalog(source, entries) == zorvane::PackStatus::kOk) {
+    if (zorvane::ReadPackCatalog(source, entries, kBudgetBase) == zorvane::PackStatus::kOk) {
         CheckEntries(source, entries, size);
     }
     return 0;

@@ -261,6 +261,7 @@ void CZPackedFile::BufferDisposer::operator()(unsigned char* p) const {
 
 CZPackedFile::CZPackedFile() : m_nPackSize(0) {
     m_szPackPath[0] = '\0';
+    m_szOpenedPath[0] = '\0';
 }
 
 CZPackedFile::~CZPackedFile() {
@@ -281,6 +282,7 @@ bool CZPackedFile::Open(const char* path, PackStatus* status) {
     // A path that does not fit is not stored cut short: that would name
     // another file. The stored path becomes empty instead.
     const bool fits = CopyPath(m_szPackPath, path);
+    m_szOpenedPath[0] = '\0';
     ClearAll();
     m_nPackSize = 0;
     m_pPackFile.reset();
@@ -308,6 +310,12 @@ PackStatus CZPackedFile::LoadCatalog() {
         return PackStatus::kTooShort;
     }
     m_nPackSize = fileSize;
+    // The file that was opened, by its absolute path: a relative path was
+    // looked up in the application folder first, and Save must replace this
+    // very file, not one of the same name in the current folder.
+    if (FSRefMakePath(&m_pPackFile->m_Ref, m_szOpenedPath, sizeof m_szOpenedPath) != kNoErr) {
+        m_szOpenedPath[0] = '\0';
+    }
     FileSource source(m_pPackFile.get(), fileSize);
     return ReadPackCatalog(source, m_vFileImage);
 }

@@ -164,7 +164,8 @@ class CZPackedFile {
     // sibling order, each with its node's relative folder; ".DS_Store" files
     // are left out at every depth. All or nothing.
     bool AddFilePathFromFnameList(const zrLib::File::CFile::stFnameList* node);
-    // Writes the catalogue as an archive at path (null: the current archive)
+    // Writes the catalogue as an archive at path (null, or the path given to
+    // Open: the very file that Open read, wherever a relative path was found)
     // and reopens it by its absolute path. The new file is made beside the
     // target and renamed over it once complete and flushed, so the target
     // holds the whole old archive or the whole new one at every moment; a
@@ -207,6 +208,9 @@ class CZPackedFile {
                      unsigned long size, OutputRun& run);
 
     char m_szPackPath[kPathBufSize];
+    // Absolute path of the file that the last successful Open read (empty
+    // otherwise); Save(null) replaces this file.
+    char m_szOpenedPath[kPathBufSize];
     std::vector<std::unique_ptr<stFileImage>> m_vFileImage;
     // Size of the archive file when it was opened (0 when not open). Each
     // stream must lie within it before a buffer is allocated for it; a file

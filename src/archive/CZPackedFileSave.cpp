@@ -527,6 +527,9 @@ bool CZPackedFile::Save(const char* path) {
 bool CZPackedFile::Save(const char* path, const stPackSaveOptions& options) {
     Reporter report(options.report);
     const char* target = path ? path : m_szPackPath;
+    if (m_szOpenedPath[0] != '\0' && std::strcmp(target, m_szPackPath) == 0) {
+        target = m_szOpenedPath;
+    }
     if (target[0] == '\0') {
         return report.Fail(PackSaveFailure::kNoTarget, kErrParam, "");
     }

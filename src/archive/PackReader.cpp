@@ -184,7 +184,7 @@ bool IsPackEntryPlausible(const stFileImage& e, std::uint64_t archiveSize) {
            e.nSize <= PackMaxInflatedSize(e.nPackedSize);
 }
 
-PackStatus ReadPackCatalog(PackSource& source, PackEntries& entries) {
+PackStatus ReadPackCatalog(PackSource& source, PackEntries& entries, std::uint64_t budgetBase) {
     const std::uint64_t fileSize = source.Size();
     unsigned char head[kPackHeaderSize];
     if (fileSize < kPackHeaderSize || !source.Read(head, kPackHeaderSize, 0)) {
@@ -205,7 +205,7 @@ PackStatus ReadPackCatalog(PackSource& source, PackEntries& entries) {
     if (PackByteSum(catalog.get(), header.catalogPackedSize) != header.checksum) {
         return PackStatus::kBadChecksum;
     }
-    const std::uint64_t budget = kPackEntryBudgetFactor * fileSize + kPackEntryBudgetBase;
+    const std::uint64_t budget = kPackEntryBudgetFactor * fileSize + budgetBase;
     RecordBuilder builder(header, budget, entries);
     if (PackStatus st = InflateCatalog(header, catalog.get(), builder); st != PackStatus::kOk) {
         return st;
@@ -222,9 +222,11 @@ bool StreamPackEntry(PackSource& source, const stFileImage& e, PackStreamSink* s
     if (inflateInit(&z) != Z_OK) {
         return false;
     }
+    // Small entries take small blocks.
     const std::uint32_t readSize = std::min(e.nPackedSize, kStreamReadChunk);
+    const std::size_t outSize = std::min<std::size_t>(kStreamOutChunk, std::size_t{e.nSize} + 1);
     Buffer in = Allocate(readSize);
-    Buffer out = Allocate(kStreamOutChunk);
+    Buffer out = Allocate(outSize);
     md5_record st;
     md5_init(&st);
     std::uint64_t produced = 0;
@@ -246,13 +248,13 @@ bool StreamPackEntry(PackSource& source, const stFileImage& e, PackStreamSink* s
         bool more = rc == Z_OK;
         while (ok && more) {
             z.next_out = out.get();
-            z.avail_out = kStreamOutChunk;
+            z.avail_out = static_cast<uInt>(outSize);
             const std::uint32_t before = z.avail_in;
             rc = inflate(&z, Z_NO_FLUSH);
             if (rc == Z_BUF_ERROR) {
                 rc = Z_OK;  // no progress without more input
             }
-            const std::size_t got = kStreamOutChunk - z.avail_out;
+            const std::size_t got = outSize - z.avail_out;
             produced += got;
             ok = (rc == Z_OK || rc == Z_STREAM_END) && produced <= e.nSize &&
                  (sink == nullptr || got == 0 || sink->Write(out.get(), got));

@@ -39,7 +39,10 @@ std::size_t PackEntryCost(const stFileImage& entry);
 // checked: kTooShort, kBadMagic, kBadVersion, kBadSizes, kCutShort,
 // kBadChecksum, kBadCatalog, kTooLarge, kOverlap; kNoMemory when an
 // allocation fails.
-PackStatus ReadPackCatalog(PackSource& source, PackEntries& entries);
+// budgetBase replaces kPackEntryBudgetBase (tests and fuzzing use a small
+// one to reach the limit with small inputs).
+PackStatus ReadPackCatalog(PackSource& source, PackEntries& entries,
+                           std::uint64_t budgetBase = kPackEntryBudgetBase);
 
 // Receives an entry's bytes block by block; false stops the stream.
 class PackStreamSink {

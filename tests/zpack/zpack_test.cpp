@@ -117,6 +117,17 @@ TEST_F(ZpackTest, ListShowsIdSizesAndPath) {
     EXPECT_EQ(expected, r.out);
 }
 
+// A link to an archive is opened as the archive, the way open() follows it.
+TEST_F(ZpackTest, ALinkToAnArchiveIsTheArchive) {
+    const std::string archive = Save(Sample());
+    fs::create_symlink(archive, Path("link.zpk"));
+    for (const char* cmd : {"list ", "verify "}) {
+        const Result r = Run(cmd + Q(Path("link.zpk").string()));
+        EXPECT_EQ(0, r.status) << cmd << r.err;
+        EXPECT_EQ(Run(cmd + Q(archive)).out, r.out) << cmd;
+    }
+}
+
 TEST_F(ZpackTest, ListMasksControlCharactersAndBytesThatAreNotUtf8) {
     struct Row {
         const char* name;
