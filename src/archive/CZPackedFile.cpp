@@ -585,8 +585,13 @@ OSErr CZPackedFile::ReadFileAttribute(const char* path, stFileImage* entry) cons
     }
     FSCatalogInfo info;
     std::memset(&info, 0, sizeof info);
+    // The file whose data the entry takes: a link is followed to its target.
     FSRef ref;
-    OSErr err = FSPathMakeRef(path, &ref, nullptr);
+    char target[kPathBufSize];
+    OSErr err = path ? FSPathFollowLinks(path, target, sizeof target) : kErrParam;
+    if (err == kNoErr) {
+        err = FSPathMakeRef(target, &ref, nullptr);
+    }
     if (err == kNoErr) {
         err = FSGetCatalogInfo(&ref, kAttributeInfo, &info, nullptr, nullptr, nullptr);
     }

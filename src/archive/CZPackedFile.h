@@ -122,8 +122,8 @@ class CZPackedFile {
     const char* GetOutputFailure() const;
 
     // Copies the file's five dates and permission block into the entry (all
-    // zero when the file cannot be found or queried); answers the platform
-    // status.
+    // zero when the file cannot be found or queried); a link is followed to
+    // the file whose data it leads to. Answers the platform status.
     OSErr ReadFileAttribute(const char* path, stFileImage* entry) const;
     // Applies the entry's dates and permission block to the file (what the
     // platform can apply: access and modification times, mode, and owner and
