@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ArchiveFixture.h"
+#include "archive/PackReader.h"
 #include "platform/fault_injection.h"
 
 namespace fs = std::filesystem;
@@ -287,6 +288,69 @@ TEST_F(HostileTest, OverLongPathsAreRefusedNotCut) {
     const std::string longArchive = std::string(1100, 'z');
     EXPECT_FALSE(a.Open(longArchive.c_str()));
     EXPECT_EQ(0u, a.GetFileImageNum());
+}
+
+}  // namespace
+
+namespace {
+
+// Streams may come in any order and leave gaps, but never share bytes: an
+// archive whose records overlap is refused as a whole.
+TEST_F(HostileTest, OverlappingStreamsAreRefused) {
+    struct Row {
+        const char* label;
+        std::function<void(TestArchive&)> edit;  // on three entries of 100 bytes
+        zorvane::PackStatus status;
+    };
+    const Row rows[] = {
+        {"as written", [](TestArchive&) {}, zorvane::PackStatus::kOk},
+        {"reversed order",
+         [](TestArchive& t) { std::swap(t.records[0].nOffset, t.records[2].nOffset); },
+         zorvane::PackStatus::kOk},
+        {"two records on one stream",
+         [](TestArchive& t) { t.records[1].nOffset = t.records[0].nOffset; },
+         zorvane::PackStatus::kOverlap},
+        {"one byte shared", [](TestArchive& t) { t.records[1].nOffset -= 1; },
+         zorvane::PackStatus::kOverlap},
+        {"inside another",
+         [](TestArchive& t) { t.records[0].nPackedSize += t.records[1].nPackedSize; },
+         zorvane::PackStatus::kOverlap},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        TestArchive t;
+        for (const char* name : {"a", "b", "c"}) {
+            t.Add(name, "./", zvtest::Random(100, name[0]));
+        }
+        row.edit(t);
+        zorvane::PackStatus status = zorvane::PackStatus::kOk;
+        CZPackedFile a;
+        EXPECT_EQ(row.status == zorvane::PackStatus::kOk, a.Open(Save(t).c_str(), &status));
+        EXPECT_EQ(row.status, status);
+        EXPECT_EQ(row.status == zorvane::PackStatus::kOk ? 3u : 0u, a.GetFileImageNum());
+    }
+}
+
+// The catalogue may cost no more than its budget: many records of nothing
+// are refused once they pass it, however well they compress.
+TEST_F(HostileTest, CatalogueBombIsRefusedWithinItsBudget) {
+    TestArchive t;
+    for (int i = 0; i < 4000; ++i) {
+        t.records.emplace_back();
+    }
+    const zvtest::Bytes bytes = t.Build();
+    zorvane::MemoryPackSource source(bytes.data(), bytes.size());
+    zorvane::PackEntries entries;
+    EXPECT_EQ(zorvane::PackStatus::kTooLarge, zorvane::ReadPackCatalog(source, entries, 64 << 10));
+    std::size_t cost = 0;
+    for (const auto& e : entries) {
+        cost += zorvane::PackEntryCost(*e);
+    }
+    EXPECT_LE(cost, zorvane::kPackEntryBudgetFactor * bytes.size() + (64 << 10));
+    entries.clear();
+    // The same records fit the default budget.
+    EXPECT_EQ(zorvane::PackStatus::kOk, zorvane::ReadPackCatalog(source, entries));
+    EXPECT_EQ(4000u, entries.size());
 }
 
 }  // namespace
