@@ -105,10 +105,13 @@ class EntryContent : public BeneathWriter::Content, private PackStreamSink {
         m_pSink = &sink;
         m_nStatus = kNoErr;
         if (!StreamPackEntry(m_source, m_entry, this)) {
-            return m_nStatus != kNoErr ? m_nStatus : OSErr{kErrIO};
+            m_bDamaged = m_nStatus == kNoErr;
+            return m_bDamaged ? OSErr{kErrIO} : m_nStatus;
         }
         return kNoErr;
     }
+    // Whether the last write failed on the stream itself, not on the file.
+    bool Damaged() const { return m_bDamaged; }
 
   private:
     bool Write(const unsigned char* data, std::size_t size) override {
@@ -120,6 +123,7 @@ class EntryContent : public BeneathWriter::Content, private PackStreamSink {
     const stFileImage& m_entry;
     BeneathWriter::Sink* m_pSink = nullptr;
     OSErr m_nStatus = kNoErr;
+    bool m_bDamaged = false;
 };
 
 // Builds the path relative to folder (the entry's output folder when
@@ -401,7 +405,7 @@ bool CZPackedFile::GetFileImageById(unsigned long id, unsigned char* buffer) con
     // The buffer is filled only once the whole stream has passed its checks.
     FileSource source(m_pPackFile.get(), m_nPackSize);
     BufferSink sink(buffer);
-    return StreamPackEntry(source, *e, nullptr) && StreamPackEntry(source, *e, &sink);
+    return PackStreamDigestMatches(source, *e) && StreamPackEntry(source, *e, &sink);
 }
 
 bool CZPackedFile::InflateEntry(const stFileImage& e, const unsigned char* stream,
@@ -520,13 +524,15 @@ bool CZPackedFile::OutputEntry(int id, const char* folder, const char* prefix, b
     if (e == nullptr) {
         return run.Fail("no such entry");
     }
-    // A large archived entry is checked whole first, then streamed into its
-    // file; anything else is loaded, checked and written in one piece.
+    // A large archived entry's digest is checked over its whole stream first,
+    // then the stream is decompressed into its file (which goes again if the
+    // stream turns out not to decompress to the entry's length); anything
+    // else is loaded, checked and written in one piece.
     const bool streamed = !e->IsPending() && m_pPackFile &&
                           (e->nSize > kWholeEntryLimit || e->nPackedSize > kWholeEntryLimit);
     FileSource source(m_pPackFile.get(), m_nPackSize);
     const unsigned char* bytes = nullptr;
-    if (streamed ? (size != e->nSize || !StreamPackEntry(source, *e, nullptr))
+    if (streamed ? (size != e->nSize || !PackStreamDigestMatches(source, *e))
                  : (bytes = LoadEntry(*e, size, run)) == nullptr) {
         return run.Fail(e->IsPending() ? "cannot be read" : "damaged");
     }
@@ -551,7 +557,7 @@ bool CZPackedFile::OutputEntry(int id, const char* folder, const char* prefix, b
         streamed ? run.writer.WriteFile(rel, content, createDirs, kAttributeInfo, &info)
                  : run.writer.WriteFile(rel, bytes, size, createDirs, kAttributeInfo, &info);
     if (err != kNoErr) {
-        return run.Fail(run.writer.FailureText().c_str());
+        return run.Fail(content.Damaged() ? "damaged" : run.writer.FailureText().c_str());
     }
     SetFileOutputFullFname(id, target);
     return true;

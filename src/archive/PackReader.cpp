@@ -214,6 +214,30 @@ PackStatus ReadPackCatalog(PackSource& source, PackEntries& entries, std::uint64
     return CheckNoOverlap(entries);
 }
 
+bool PackStreamDigestMatches(PackSource& source, const stFileImage& e) {
+    if (e.IsPending() || !IsPackEntryPlausible(e, source.Size())) {
+        return false;
+    }
+    const std::uint32_t readSize = std::min(e.nPackedSize, kStreamReadChunk);
+    Buffer in = Allocate(readSize);
+    if (!in) {
+        return false;
+    }
+    md5_record st;
+    md5_init(&st);
+    for (std::uint32_t done = 0; done < e.nPackedSize;) {
+        const std::uint32_t n = std::min(readSize, e.nPackedSize - done);
+        if (!source.Read(in.get(), n, static_cast<std::uint64_t>(e.nOffset) + done)) {
+            return false;
+        }
+        Digest(st, in.get(), n);
+        done += n;
+    }
+    unsigned char digest[kPackDigestSize];
+    md5_finish(&st, digest);
+    return std::memcmp(digest, e.digest, kPackDigestSize) == 0;
+}
+
 bool StreamPackEntry(PackSource& source, const stFileImage& e, PackStreamSink* sink) {
     if (e.IsPending() || !IsPackEntryPlausible(e, source.Size())) {
         return false;

@@ -59,6 +59,10 @@ class PackStreamSink {
 // then reads again, and undoes what the sink did when the second pass fails.
 bool StreamPackEntry(PackSource& source, const stFileImage& entry, PackStreamSink* sink);
 
+// Reads an archived entry's stream in blocks and answers whether it lies
+// within the source and its digest matches, without decompressing it.
+bool PackStreamDigestMatches(PackSource& source, const stFileImage& entry);
+
 // Whether an archived entry's sizes can be true for an archive of
 // archiveSize bytes: its stream lies inside, is not empty, and can
 // decompress to the entry's length.

@@ -354,3 +354,31 @@ TEST_F(HostileTest, CatalogueBombIsRefusedWithinItsBudget) {
 }
 
 }  // namespace
+
+namespace {
+
+// A large entry is streamed into its file; when its stream, though its
+// digest matches, does not give the length the record claims, no file is
+// left behind.
+TEST_F(HostileTest, LargeEntryThatLiesAboutItsLengthLeavesNoFile) {
+    const std::string data(9u << 20, 'z');
+    for (const long delta : {0L, 1L, -1L}) {
+        SCOPED_TRACE(delta);
+        TestArchive t;
+        t.Add("large.bin", "./D/", data);
+        t.records[0].nSize = static_cast<std::uint32_t>(data.size() + delta);
+        CZPackedFile a;
+        ASSERT_TRUE(a.Open(Save(t).c_str()));
+        const std::string out = OutDir();
+        EXPECT_EQ(delta == 0, a.OutputFileById(0, out.c_str(), "", true));
+        EXPECT_EQ(delta == 0, fs::exists(out + "D/large.bin"));
+        EXPECT_EQ(delta == 0, a.CheckFileById(0));
+        if (delta == 0) {
+            EXPECT_EQ(data, zvtest::ReadFileText(out + "D/large.bin"));
+        } else {
+            EXPECT_STREQ("damaged", a.GetOutputFailure());
+        }
+    }
+}
+
+}  // namespace
