@@ -342,3 +342,24 @@ TEST_F(ZpackCreateTest, AFileSizeLimitIsAWriteError) {
 }
 
 }  // namespace
+
+namespace {
+
+// A save that fails names the archive and the system's reason.
+TEST_F(ZpackCreateTest, AFailedSaveNamesTheSystemsReason) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root may write into a read-only folder";
+    }
+    Put("a.txt", "alpha", 0644, 1600000000, 0);
+    fs::create_directories(Path("ro"));
+    chmod(Path("ro").c_str(), 0555);
+    const Result r = Run("create ro/x.zpk a.txt");
+    chmod(Path("ro").c_str(), 0755);
+    EXPECT_EQ(1, r.status);
+    EXPECT_NE(std::string::npos, r.err.find("x.zpk: cannot create a file beside the archive "
+                                            "(permission denied)"))
+        << r.err;
+    EXPECT_FALSE(fs::exists(Path("ro/x.zpk")));
+}
+
+}  // namespace
