@@ -24,7 +24,7 @@ namespace {
 
 // A small fixed part of the catalogue's budget, so that small inputs reach
 // the limit (and each input stays quick).
-constexpr std::uint64_t kBudgetBase = 256u << 10;
+constexpr std::uint64_t kBudgetBase = 16u << 10;
 
 void Fail(const char* what) {
     std::fprintf(stderr, "catalog_fuzz: %s\n", what);
