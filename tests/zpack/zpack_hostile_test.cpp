@@ -32,6 +32,21 @@ namespace {
 
 constexpr std::uint64_t kMiB = 1u << 20;
 
+// Under AddressSanitizer freed memory waits in a quarantine of up to 256 MiB,
+// so the process's peak says nothing about what the program holds; the exit
+// statuses are still checked there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPeakIsMeaningful = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPeakIsMeaningful = false;
+#else
+constexpr bool kPeakIsMeaningful = true;
+#endif
+#else
+constexpr bool kPeakIsMeaningful = true;
+#endif
+
 struct Measured {
     int status;            // exit status, -1 when killed
     std::uint64_t peakKb;  // the child's own peak resident size
@@ -159,6 +174,9 @@ void SetStream(stPackRecord& r, const std::string& stream, std::uint32_t offset,
 class ZpackHostileTest : public zvtest::ArchiveFixture {};
 
 TEST_F(ZpackHostileTest, MemoryStaysInProportionToTheArchive) {
+    if (!kPeakIsMeaningful) {
+        std::printf("built with AddressSanitizer: peak memory is not checked\n");
+    }
     const std::string small = ZeroStream(100);
     const std::string big = ZeroStream(128 * kMiB);
     struct Row {
@@ -226,6 +244,9 @@ TEST_F(ZpackHostileTest, MemoryStaysInProportionToTheArchive) {
             EXPECT_EQ(row.status, m.status) << m.err;
             if (row.says) {
                 EXPECT_NE(std::string::npos, m.err.find(row.says)) << m.err;
+            }
+            if (!kPeakIsMeaningful) {
+                continue;
             }
             EXPECT_LT(m.peakKb, boundKb)
                 << "peak " << m.peakKb / 1024 << " MiB, archive " << fileSize / 1024 << " kB";
