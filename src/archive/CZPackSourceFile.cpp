@@ -26,6 +26,18 @@ bool CZPackSourceFile::stSnapshot::operator==(const stSnapshot& o) const {
            SameDate(attributeModDate, o.attributeModDate);
 }
 
+namespace {
+
+// The reference of the file whose data path leads to: links are followed as
+// open() follows them.
+OSErr FollowedRef(const char* path, FSRef* ref, bool* isFolder) {
+    char target[1024];
+    const OSErr err = FSPathFollowLinks(path, target, sizeof target);
+    return err != kNoErr ? err : FSPathMakeRef(target, ref, isFolder);
+}
+
+}  // namespace
+
 CZPackSourceFile::~CZPackSourceFile() {
     Close();
 }
@@ -33,7 +45,7 @@ CZPackSourceFile::~CZPackSourceFile() {
 OSErr CZPackSourceFile::Measure(const char* path, stSnapshot* snapshot) {
     FSRef ref;
     bool isFolder = false;
-    OSErr err = FSPathMakeRef(path, &ref, &isFolder);
+    OSErr err = FollowedRef(path, &ref, &isFolder);
     if (err != kNoErr) {
         return err;
     }
@@ -61,11 +73,11 @@ OSErr CZPackSourceFile::Open(const char* path, bool applicationFolderFirst) {
     Close();
     FSRef ref;
     if (applicationFolderFirst) {
-        if (!zrmGetFileRef(&ref, path)) {
+        if (!zrmGetFileRef(&ref, path) || !zrmFollowLinks(&ref)) {
             return kErrNotFound;
         }
     } else {
-        const OSErr err = FSPathMakeRef(path, &ref, nullptr);
+        const OSErr err = FollowedRef(path, &ref, nullptr);
         if (err != kNoErr) {
             return err;
         }

@@ -30,13 +30,14 @@ class CZPackSourceFile {
     CZPackSourceFile& operator=(const CZPackSourceFile&) = delete;
 
     // Takes the snapshot of the file at path (the path itself, absolute or
-    // relative to the current folder). -43 when nothing is there, -1302 for a
-    // folder.
+    // relative to the current folder; a link is followed to the file it
+    // leads to). -43 when nothing is there, -1302 for a folder.
     static OSErr Measure(const char* path, stSnapshot* snapshot);
 
     // Opens the file at path for reading. With applicationFolderFirst the
     // path is resolved as CFile resolves it (inside the application folder
-    // first, then as it stands), otherwise as it stands.
+    // first, then as it stands), otherwise as it stands; either way a link is
+    // followed as open() follows it.
     OSErr Open(const char* path, bool applicationFolderFirst);
 
     // Reads size bytes at offset. *got (may be null) receives the count; the

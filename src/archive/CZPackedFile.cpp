@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "archive/PackReader.h"
 #include "archive/stPackHeader.h"
 #include "archive/stPackRecord.h"
 #include "filelib/CFile.h"
@@ -30,8 +31,8 @@ constexpr std::uint16_t kExtractModeMask = 0777;
 constexpr std::uint32_t kMd5Chunk = 1u << 30;
 // Largest read that extraction runs share between neighbouring streams.
 constexpr std::uint32_t kReadAhead = 4u << 20;
-// Output block of the streaming integrity check.
-constexpr std::size_t kCheckChunk = 1u << 16;
+// Entries longer than this are extracted block by block, never held whole.
+constexpr std::uint32_t kWholeEntryLimit = 8u << 20;
 
 // Copies src into a path buffer; false (and dst empty) when it does not fit.
 bool CopyPath(char* dst, const char* src) {
@@ -62,63 +63,88 @@ void Digest(const unsigned char* data, std::uint32_t size, unsigned char out[16]
     md5_finish(&st, out);
 }
 
-// Fills an entry from a decoded record; false when the stream's absolute
-// offset does not fit the entry's signed 32-bit field.
-bool FillEntry(stFileImage& e, const stPackRecord& r, std::uint32_t catalogPackedSize) {
-    std::memcpy(e.szFname, r.szFname, kPackNameSize);
-    std::memcpy(e.szOutputPath, r.szOutputPath, kPackNameSize);
-    const std::uint64_t offset = std::uint64_t{r.nOffset} + catalogPackedSize + kPackHeaderSize;
-    if (offset > INT32_MAX) {
-        return false;
-    }
-    e.nOffset = static_cast<std::int32_t>(offset);
-    e.nPackedSize = r.nPackedSize;
-    e.nSize = r.nSize;
-    std::memcpy(e.digest, r.digest, kPackDigestSize);
-    CopyDatesAndPermissions(r, &e);
-    return true;
-}
-
-// Decompresses a whole stream and answers whether it ends after exactly size
-// bytes, without holding more than one output block.
-bool InflatesToExactly(const unsigned char* stream, std::uint32_t packed, std::uint32_t size) {
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) {
-        return false;
-    }
-    unsigned char out[kCheckChunk];
-    z.next_in = const_cast<unsigned char*>(stream);
-    z.avail_in = packed;
-    std::uint64_t produced = 0;
-    int rc = Z_OK;
-    while (rc == Z_OK && produced <= size) {
-        z.next_out = out;
-        z.avail_out = sizeof out;
-        rc = inflate(&z, Z_NO_FLUSH);
-        produced += sizeof out - z.avail_out;
-        if (rc == Z_BUF_ERROR && z.avail_in == 0) {
-            break;  // the stream ends before its end mark
+// The archive file, read through its CFile.
+class FileSource : public PackSource {
+  public:
+    // file may be null (no archive open): every read fails.
+    FileSource(CFile* file, std::uint32_t size) : m_pFile(file), m_nSize(file ? size : 0) {}
+    std::uint64_t Size() override { return m_nSize; }
+    bool Read(unsigned char* buffer, std::uint32_t size, std::uint64_t offset) override {
+        if (m_pFile == nullptr || offset > m_nSize || size > m_nSize - offset) {
+            return false;
         }
+        return size == 0 || m_pFile->Read(buffer, size, static_cast<std::uint32_t>(offset)) == size;
     }
-    inflateEnd(&z);
-    return rc == Z_STREAM_END && produced == size;
-}
 
-// Builds the full target path and the same path relative to folder. Every
-// join only drops bytes or adds one "/", so the lengths bound the results.
+  private:
+    CFile* m_pFile;
+    std::uint32_t m_nSize;
+};
+
+// An entry's bytes into a caller's buffer of the entry's length.
+class BufferSink : public PackStreamSink {
+  public:
+    explicit BufferSink(unsigned char* buffer) : m_pAt(buffer) {}
+    bool Write(const unsigned char* data, std::size_t size) override {
+        std::memcpy(m_pAt, data, size);
+        m_pAt += size;
+        return true;
+    }
+
+  private:
+    unsigned char* m_pAt;
+};
+
+// An entry's bytes, streamed from the archive into the file being written;
+// the stream is read again while it is written, and a second pass that no
+// longer matches (the archive changed) fails the write.
+class EntryContent : public BeneathWriter::Content, private PackStreamSink {
+  public:
+    EntryContent(PackSource& source, const stFileImage& e) : m_source(source), m_entry(e) {}
+    OSErr WriteTo(BeneathWriter::Sink& sink) override {
+        m_pSink = &sink;
+        m_nStatus = kNoErr;
+        if (!StreamPackEntry(m_source, m_entry, this)) {
+            m_bDamaged = m_nStatus == kNoErr;
+            return m_bDamaged ? OSErr{kErrIO} : m_nStatus;
+        }
+        return kNoErr;
+    }
+    // Whether the last write failed on the stream itself, not on the file.
+    bool Damaged() const { return m_bDamaged; }
+
+  private:
+    bool Write(const unsigned char* data, std::size_t size) override {
+        m_nStatus = m_pSink->Write(data, size);
+        return m_nStatus == kNoErr;
+    }
+
+    PackSource& m_source;
+    const stFileImage& m_entry;
+    BeneathWriter::Sink* m_pSink = nullptr;
+    OSErr m_nStatus = kNoErr;
+    bool m_bDamaged = false;
+};
+
+// Builds the path relative to folder (the entry's output folder when
+// createDirs, joined literally to the file name) and the full target path.
 bool MakeTargetPaths(const char* folder, const stFileImage& e, const char* fileName,
                      bool createDirs, char* target, char* rel) {
-    const char* outputPath = createDirs ? e.szOutputPath : "";
-    if (std::strlen(folder) + std::strlen(outputPath) + std::strlen(fileName) + 2 >= kPathBufSize) {
+    if (!MakePackEntryPath(rel, createDirs ? e.szOutputPath.c_str() : "", fileName)) {
         return false;
     }
-    char sub[kPathBufSize];
-    char relDir[kPathBufSize];
-    zrCatPath(sub, folder, outputPath);
-    zrCatPath(relDir, "", outputPath);
-    zrMakePath(target, sub, fileName, nullptr);
-    zrMakePath(rel, relDir, fileName, nullptr);
-    return target[0] != '\0';
+    const std::size_t f = std::strlen(folder);
+    const std::size_t r = std::strlen(rel);
+    const bool slash = f > 0 && folder[f - 1] != '/';
+    if (f + slash + r >= kPathBufSize) {
+        return false;
+    }
+    std::memcpy(target, folder, f);
+    if (slash) {
+        target[f] = '/';
+    }
+    std::memcpy(target + f + slash, rel, r + 1);
+    return true;
 }
 
 // prefix + name into a path buffer; false when it does not fit.
@@ -137,11 +163,43 @@ bool MakeFileName(char* dst, const char* prefix, const char* name) {
 
 }  // namespace
 
+bool MakePackEntryPath(char* dst, const char* outputPath, const char* fileName) {
+    // The components of the folder and then of the name, each as stored (a
+    // leading "." included), without the empty and "." ones, which the file
+    // system would skip as well.
+    std::size_t at = 0;
+    bool fits = true;
+    bool named = false;
+    for (const char* part : {outputPath, fileName}) {
+        const bool isName = part == fileName;
+        while (*part != '\0') {
+            const char* end = std::strchr(part, '/');
+            const std::size_t n = end ? static_cast<std::size_t>(end - part) : std::strlen(part);
+            if (n > 0 && !(n == 1 && part[0] == '.')) {
+                if (at + (at > 0) + n >= kPathBufSize) {
+                    fits = false;
+                    break;
+                }
+                if (at > 0) {
+                    dst[at++] = '/';
+                }
+                std::memcpy(dst + at, part, n);
+                at += n;
+                named = isName;
+            }
+            part += end ? n + 1 : n;
+        }
+    }
+    dst[fits && named ? at : 0] = '\0';
+    return fits && named;
+}
+
 // What the outputs of one call share: the extraction folder's writer and, for
 // runs over many entries, a read-ahead window over the archive so that
 // neighbouring streams come from one read. Both end with the call.
 struct CZPackedFile::OutputRun {
-    OutputRun(const char* folder, bool ahead) : writer(folder), readAhead(ahead) {}
+    OutputRun(const char* folder, bool createDirs, bool ahead)
+        : writer(folder, createDirs), readAhead(ahead) {}
 
     bool Holds(std::uint32_t offset, std::uint32_t size) const {
         return windowSize > 0 && offset >= windowOffset &&
@@ -180,7 +238,18 @@ struct CZPackedFile::OutputRun {
         return output.get();
     }
 
+    // Records why the entry being written failed; answers false.
+    bool Fail(const char* why) {
+        try {
+            failure = why;
+        } catch (const std::bad_alloc&) {
+            failure.clear();
+        }
+        return false;
+    }
+
     BeneathWriter writer;
+    std::string failure;
     bool readAhead;
     Buffer output;
     std::size_t outputCapacity = 0;
@@ -196,6 +265,7 @@ void CZPackedFile::BufferDisposer::operator()(unsigned char* p) const {
 
 CZPackedFile::CZPackedFile() : m_nPackSize(0) {
     m_szPackPath[0] = '\0';
+    m_szOpenedPath[0] = '\0';
 }
 
 CZPackedFile::~CZPackedFile() {
@@ -216,6 +286,7 @@ bool CZPackedFile::Open(const char* path, PackStatus* status) {
     // A path that does not fit is not stored cut short: that would name
     // another file. The stored path becomes empty instead.
     const bool fits = CopyPath(m_szPackPath, path);
+    m_szOpenedPath[0] = '\0';
     ClearAll();
     m_nPackSize = 0;
     m_pPackFile.reset();
@@ -238,51 +309,19 @@ PackStatus CZPackedFile::LoadCatalog() {
     if (!m_pPackFile) {
         return PackStatus::kNoMemory;
     }
-    CFile& file = *m_pPackFile;
-    const std::uint32_t fileSize = file.GetSize();
+    const std::uint32_t fileSize = m_pPackFile->GetSize();
     if (fileSize <= 27) {
         return PackStatus::kTooShort;
     }
     m_nPackSize = fileSize;
-    unsigned char head[kPackHeaderSize];
-    if (file.Read(head, kPackHeaderSize, 0) != kPackHeaderSize) {
-        return PackStatus::kTooShort;
+    // The file that was opened, by its absolute path: a relative path was
+    // looked up in the application folder first, and Save must replace this
+    // very file, not one of the same name in the current folder.
+    if (FSRefMakePath(&m_pPackFile->m_Ref, m_szOpenedPath, sizeof m_szOpenedPath) != kNoErr) {
+        m_szOpenedPath[0] = '\0';
     }
-    const stPackHeader header = stPackHeader::Decode(head);
-    PackStatus st = CheckPackHeader(header, fileSize);
-    if (st != PackStatus::kOk) {
-        return st;
-    }
-    Buffer catalog(Allocate(header.catalogPackedSize));
-    Buffer records(Allocate(header.catalogSize));
-    if (!catalog || !records) {
-        return PackStatus::kNoMemory;
-    }
-    if (header.catalogPackedSize > 0 && file.Read(catalog.get(), header.catalogPackedSize,
-                                                  kPackHeaderSize) != header.catalogPackedSize) {
-        return PackStatus::kCutShort;
-    }
-    st = DecodePackCatalog(header, catalog.get(), records.get());
-    if (st != PackStatus::kOk) {
-        return st;
-    }
-    catalog.reset();
-    try {
-        m_vFileImage.reserve(header.fileNum);
-        for (std::uint32_t k = 0; k < header.fileNum; ++k) {
-            stPackRecord r;
-            stPackRecord::Decode(records.get() + std::size_t{k} * kPackRecordSize, r);
-            auto e = std::make_unique<stFileImage>();
-            std::memset(e.get(), 0, sizeof(stFileImage));
-            if (!FillEntry(*e, r, header.catalogPackedSize)) {
-                return PackStatus::kBadSizes;
-            }
-            m_vFileImage.push_back(std::move(e));
-        }
-    } catch (const std::bad_alloc&) {
-        return PackStatus::kNoMemory;
-    }
-    return PackStatus::kOk;
+    FileSource source(m_pPackFile.get(), fileSize);
+    return ReadPackCatalog(source, m_vFileImage);
 }
 
 stFileImage* CZPackedFile::Entry(unsigned long id) const {
@@ -323,15 +362,9 @@ unsigned long CZPackedFile::GetFilePackedSizeById(unsigned long id) const {
     return (e == nullptr || e->IsPending()) ? 0 : e->nPackedSize;
 }
 
-bool CZPackedFile::IsEntryPlausible(const stFileImage& e, std::uint64_t archiveSize) const {
-    return e.nOffset >= 0 && e.nPackedSize > 0 &&
-           std::uint64_t(e.nOffset) + e.nPackedSize <= archiveSize &&
-           e.nSize <= PackMaxInflatedSize(e.nPackedSize);
-}
-
 const unsigned char* CZPackedFile::CheckedStream(const stFileImage& e, OutputRun* run,
                                                  Buffer& own) const {
-    if (!IsEntryPlausible(e, m_nPackSize) || !m_pPackFile) {
+    if (!IsPackEntryPlausible(e, m_nPackSize) || !m_pPackFile) {
         return nullptr;
     }
     const std::uint32_t offset = static_cast<std::uint32_t>(e.nOffset);
@@ -366,12 +399,13 @@ bool CZPackedFile::GetFileImageById(unsigned long id, unsigned char* buffer) con
         const std::uint32_t size = file.GetSize();
         return size == 0 || (buffer != nullptr && file.Read(buffer, size, 0) == size);
     }
-    if (buffer == nullptr && e->nSize > 0) {
+    if ((buffer == nullptr && e->nSize > 0) || !m_pPackFile) {
         return false;
     }
-    Buffer work;
-    const unsigned char* stream = CheckedStream(*e, nullptr, work);
-    return stream && InflateEntry(*e, stream, buffer);
+    // The buffer is filled only once the whole stream has passed its checks.
+    FileSource source(m_pPackFile.get(), m_nPackSize);
+    BufferSink sink(buffer);
+    return PackStreamDigestMatches(source, *e) && StreamPackEntry(source, *e, &sink);
 }
 
 bool CZPackedFile::InflateEntry(const stFileImage& e, const unsigned char* stream,
@@ -413,12 +447,12 @@ bool CZPackedFile::GetFileImage(const char* name, unsigned char* buffer) const {
 
 const char* CZPackedFile::GetFileImageNameById(unsigned long id) const {
     const stFileImage* e = Entry(id);
-    return e ? e->szFname : nullptr;
+    return e ? e->szFname.c_str() : nullptr;
 }
 
 const char* CZPackedFile::GetFileOutputPath(unsigned long id) const {
     const stFileImage* e = Entry(id);
-    return e ? e->szOutputPath : nullptr;
+    return e ? e->szOutputPath.c_str() : nullptr;
 }
 
 void CZPackedFile::SetFileOutputFullFname(int id, const char* path) {
@@ -426,38 +460,48 @@ void CZPackedFile::SetFileOutputFullFname(int id, const char* path) {
     if (e == nullptr || path == nullptr) {
         return;
     }
-    const std::size_t n = strnlen(path, kPathBufSize - 1);
-    std::memcpy(e->szOutputFullFname, path, n);
-    e->szOutputFullFname[n] = '\0';
+    try {
+        e->szOutputFullFname.Assign(path, strnlen(path, kPathBufSize - 1));
+    } catch (const std::bad_alloc&) {
+        e->szOutputFullFname.Assign("");  // an empty text needs no memory
+    }
 }
 
 const char* CZPackedFile::GetFileOutputFullFname(unsigned long id) const {
     const stFileImage* e = Entry(id);
-    return e ? e->szOutputFullFname : nullptr;
+    return e ? e->szOutputFullFname.c_str() : nullptr;
 }
 
 bool CZPackedFile::OutputFileById(int id, const char* folder, const char* prefix, bool createDirs) {
-    OutputRun run(folder, false);
-    return OutputOne(id, folder, prefix, createDirs, false, run);
+    OutputRun run(folder, createDirs, false);
+    const bool ok = OutputOne(id, folder, prefix, createDirs, false, run);
+    m_sOutputFailure.swap(run.failure);
+    return ok;
 }
 
 bool CZPackedFile::OutputEmptyFileById(int id, const char* folder, const char* prefix,
                                        bool createDirs) {
-    OutputRun run(folder, false);
-    return id >= 0 && Entry(static_cast<unsigned long>(id)) != nullptr &&
-           GetFileImageSizeById(static_cast<unsigned long>(id)) == 0 &&
-           OutputOne(id, folder, prefix, createDirs, true, run);
+    OutputRun run(folder, createDirs, false);
+    const bool ok = id >= 0 && Entry(static_cast<unsigned long>(id)) != nullptr &&
+                    GetFileImageSizeById(static_cast<unsigned long>(id)) == 0 &&
+                    OutputOne(id, folder, prefix, createDirs, true, run);
+    m_sOutputFailure.swap(run.failure);
+    return ok;
 }
 
 void CZPackedFile::OutputFilesById(const unsigned long* ids, std::size_t count, const char* folder,
                                    const char* prefix, bool createDirs, bool writeEmpty,
-                                   bool* written) {
-    OutputRun run(folder, true);
+                                   bool* written, std::string* failures) {
+    OutputRun run(folder, createDirs, true);
     for (std::size_t i = 0; i < count; ++i) {
+        run.failure.clear();
         const bool ok = ids[i] <= INT_MAX && OutputOne(static_cast<int>(ids[i]), folder, prefix,
                                                        createDirs, writeEmpty, run);
         if (written) {
             written[i] = ok;
+        }
+        if (failures) {
+            failures[i].swap(run.failure);
         }
     }
 }
@@ -465,11 +509,11 @@ void CZPackedFile::OutputFilesById(const unsigned long* ids, std::size_t count, 
 bool CZPackedFile::OutputOne(int id, const char* folder, const char* prefix, bool createDirs,
                              bool writeEmpty, OutputRun& run) {
     if (id < 0 || Entry(static_cast<unsigned long>(id)) == nullptr) {
-        return false;
+        return run.Fail("no such entry");
     }
     const unsigned long size = GetFileImageSizeById(static_cast<unsigned long>(id));
     if (size == 0 && !writeEmpty) {
-        return false;
+        return run.Fail("empty entry");
     }
     return OutputEntry(id, folder, prefix, createDirs, size, run);
 }
@@ -478,11 +522,19 @@ bool CZPackedFile::OutputEntry(int id, const char* folder, const char* prefix, b
                                unsigned long size, OutputRun& run) {
     const stFileImage* e = Entry(static_cast<unsigned long>(id));
     if (e == nullptr) {
-        return false;
+        return run.Fail("no such entry");
     }
-    const unsigned char* bytes = LoadEntry(*e, size, run);
-    if (bytes == nullptr) {
-        return false;
+    // A large archived entry's digest is checked over its whole stream first,
+    // then the stream is decompressed into its file (which goes again if the
+    // stream turns out not to decompress to the entry's length); anything
+    // else is loaded, checked and written in one piece.
+    const bool streamed = !e->IsPending() && m_pPackFile &&
+                          (e->nSize > kWholeEntryLimit || e->nPackedSize > kWholeEntryLimit);
+    FileSource source(m_pPackFile.get(), m_nPackSize);
+    const unsigned char* bytes = nullptr;
+    if (streamed ? (size != e->nSize || !PackStreamDigestMatches(source, *e))
+                 : (bytes = LoadEntry(*e, size, run)) == nullptr) {
+        return run.Fail(e->IsPending() ? "cannot be read" : "damaged");
     }
     const char* base = folder ? folder : "";
     char fileName[kPathBufSize];
@@ -490,7 +542,7 @@ bool CZPackedFile::OutputEntry(int id, const char* folder, const char* prefix, b
     char rel[kPathBufSize];
     if (!MakeFileName(fileName, prefix, e->szFname) ||
         !MakeTargetPaths(base, *e, fileName, createDirs, target, rel)) {
-        return false;
+        return run.Fail("path too long or empty name");
     }
     // The file takes the entry's dates and permission block as it is written,
     // through the open file rather than by path afterwards.
@@ -500,9 +552,12 @@ bool CZPackedFile::OutputEntry(int id, const char* folder, const char* prefix, b
     info.accessDate = e->accessDate;
     info.permissions = e->permissions;
     info.permissions.mode &= kExtractModeMask;
-    if (run.writer.OpenStatus() != kNoErr ||
-        run.writer.WriteFile(rel, bytes, size, createDirs, kAttributeInfo, &info) != kNoErr) {
-        return false;
+    EntryContent content(source, *e);
+    const OSErr err =
+        streamed ? run.writer.WriteFile(rel, content, createDirs, kAttributeInfo, &info)
+                 : run.writer.WriteFile(rel, bytes, size, createDirs, kAttributeInfo, &info);
+    if (err != kNoErr) {
+        return run.Fail(content.Damaged() ? "damaged" : run.writer.FailureText().c_str());
     }
     SetFileOutputFullFname(id, target);
     return true;
@@ -514,7 +569,7 @@ bool CZPackedFile::OutputFile(const char* name, const char* folder, const char* 
 }
 
 bool CZPackedFile::OutputAllFile(const char* folder, const char* prefix, bool createDirs) {
-    OutputRun run(folder, true);
+    OutputRun run(folder, createDirs, true);
     bool result = false;
     for (std::size_t id = 0; id < m_vFileImage.size() && id <= INT_MAX; ++id) {
         result = OutputOne(static_cast<int>(id), folder, prefix, createDirs, false, run);
@@ -522,7 +577,12 @@ bool CZPackedFile::OutputAllFile(const char* folder, const char* prefix, bool cr
             break;
         }
     }
+    m_sOutputFailure.swap(run.failure);
     return result;
+}
+
+const char* CZPackedFile::GetOutputFailure() const {
+    return m_sOutputFailure.c_str();
 }
 
 OSErr CZPackedFile::ReadFileAttribute(const char* path, stFileImage* entry) const {
@@ -531,8 +591,13 @@ OSErr CZPackedFile::ReadFileAttribute(const char* path, stFileImage* entry) cons
     }
     FSCatalogInfo info;
     std::memset(&info, 0, sizeof info);
+    // The file whose data the entry takes: a link is followed to its target.
     FSRef ref;
-    OSErr err = FSPathMakeRef(path, &ref, nullptr);
+    char target[kPathBufSize];
+    OSErr err = path ? FSPathFollowLinks(path, target, sizeof target) : kErrParam;
+    if (err == kNoErr) {
+        err = FSPathMakeRef(target, &ref, nullptr);
+    }
     if (err == kNoErr) {
         err = FSGetCatalogInfo(&ref, kAttributeInfo, &info, nullptr, nullptr, nullptr);
     }
@@ -588,9 +653,11 @@ bool CZPackedFile::CheckEntry(const stFileImage& e) const {
         Buffer buffer(Allocate(size));
         return buffer && (size == 0 || file.Read(buffer.get(), size, 0) == size);
     }
-    Buffer work;
-    const unsigned char* stream = CheckedStream(e, nullptr, work);
-    return stream && InflatesToExactly(stream, e.nPackedSize, e.nSize);
+    if (!m_pPackFile) {
+        return false;
+    }
+    FileSource source(m_pPackFile.get(), m_nPackSize);
+    return StreamPackEntry(source, e, nullptr);
 }
 
 bool CZPackedFile::CheckFileById(unsigned long id) const {

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "archive/PackCatalog.h"
@@ -81,8 +82,10 @@ class CZPackedFile {
 
     // Writes the entry as a file into folder, under prefix + its name (a null
     // prefix counts as empty). With createDirs the entry's output folder is
-    // joined to folder and made when missing; without it the file goes
-    // straight into folder. An existing file of that name is replaced; the
+    // joined to folder literally (see MakePackEntryPath) and made when
+    // missing, as is folder itself with any missing parents; without it the
+    // file goes straight into folder, which must exist. Large entries are
+    // checked whole, then streamed into the file. An existing file of that name is replaced; the
     // stored dates and mode are applied (set-user-ID, set-group-ID and sticky
     // bits are dropped; they are applied through the file just written, never
     // by following a path). True when the file was written whole. False, with
@@ -103,17 +106,24 @@ class CZPackedFile {
     // streams are read together (up to 4 MiB at once) and the folder is
     // opened once for the whole call, so extracting many entries in file
     // order costs far fewer file-system calls than one call per entry.
+    // failures (may be null) receives, for each entry that failed, why in
+    // words ("damaged", "permission denied", "is a link, or a link is on the
+    // way", "no space left on device", ...), and an empty text for the others.
     void OutputFilesById(const unsigned long* ids, std::size_t count, const char* folder,
-                         const char* prefix, bool createDirs, bool writeEmpty, bool* written);
+                         const char* prefix, bool createDirs, bool writeEmpty, bool* written,
+                         std::string* failures = nullptr);
 
     // Outputs every entry in catalogue order and stops at the first that
     // fails: true when all were written; false then, and for an empty
     // catalogue.
     bool OutputAllFile(const char* folder, const char* prefix, bool createDirs);
+    // Why the last OutputFileById, OutputEmptyFileById or OutputAllFile
+    // failed, in words; empty after a success.
+    const char* GetOutputFailure() const;
 
     // Copies the file's five dates and permission block into the entry (all
-    // zero when the file cannot be found or queried); answers the platform
-    // status.
+    // zero when the file cannot be found or queried); a link is followed to
+    // the file whose data it leads to. Answers the platform status.
     OSErr ReadFileAttribute(const char* path, stFileImage* entry) const;
     // Applies the entry's dates and permission block to the file (what the
     // platform can apply: access and modification times, mode, and owner and
@@ -154,7 +164,8 @@ class CZPackedFile {
     // sibling order, each with its node's relative folder; ".DS_Store" files
     // are left out at every depth. All or nothing.
     bool AddFilePathFromFnameList(const zrLib::File::CFile::stFnameList* node);
-    // Writes the catalogue as an archive at path (null: the current archive)
+    // Writes the catalogue as an archive at path (null, or the path given to
+    // Open: the very file that Open read, wherever a relative path was found)
     // and reopens it by its absolute path. The new file is made beside the
     // target and renamed over it once complete and flushed, so the target
     // holds the whole old archive or the whole new one at every moment; a
@@ -197,6 +208,9 @@ class CZPackedFile {
                      unsigned long size, OutputRun& run);
 
     char m_szPackPath[kPathBufSize];
+    // Absolute path of the file that the last successful Open read (empty
+    // otherwise); Save(null) replaces this file.
+    char m_szOpenedPath[kPathBufSize];
     std::vector<std::unique_ptr<stFileImage>> m_vFileImage;
     // Size of the archive file when it was opened (0 when not open). Each
     // stream must lie within it before a buffer is allocated for it; a file
@@ -204,7 +218,18 @@ class CZPackedFile {
     std::uint32_t m_nPackSize;
     // The archive file's object from a successful Open (null otherwise).
     std::unique_ptr<zrLib::File::CFile> m_pPackFile;
+    // Why the last single output failed (GetOutputFailure).
+    std::string m_sOutputFailure;
 };
+
+// The path below an extraction folder at which an entry of that output
+// folder and file name is written: the components of the folder and then of
+// the name, joined by "/", each kept as stored (a hidden name keeps its
+// "."), without empty and "." components (so "./" and "/" lead nowhere).
+// False (dst empty) when the name gives no component or the path would be
+// longer than 1023 bytes. dst holds 1024 bytes. ".." components stay, to be
+// refused when the file is written.
+bool MakePackEntryPath(char* dst, const char* outputPath, const char* fileName);
 
 // Output capacity reserved for the zlib stream of length input bytes:
 // length + length/4096 + length/16384 + 11, in unsigned 32-bit arithmetic.

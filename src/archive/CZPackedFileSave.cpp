@@ -85,9 +85,9 @@ bool FitsRecord(const char* name, const char* outputPath) {
 // A zero-filled pending entry for the file at path.
 std::unique_ptr<stFileImage> NewPendingEntry(const char* path, const char* outputPath) {
     auto e = std::make_unique<stFileImage>();
-    std::memset(e.get(), 0, sizeof(stFileImage));
-    std::snprintf(e->szFname, sizeof e->szFname, "%s", path);
-    std::snprintf(e->szOutputPath, sizeof e->szOutputPath, "%s", outputPath);
+    if (!e->szFname.Assign(path) || !e->szOutputPath.Assign(outputPath)) {
+        return nullptr;
+    }
     e->nOffset = -1;
     return e;
 }
@@ -111,6 +111,9 @@ bool CollectTree(const CFile::stFnameList* node, const CZPackedFile& archive, En
             return false;
         }
         auto e = NewPendingEntry(node->m_szPath, node->m_szRelDir);
+        if (!e) {
+            return false;
+        }
         archive.ReadFileAttribute(e->szFname, e.get());
         out.push_back(std::move(e));
     }
@@ -454,6 +457,9 @@ bool CZPackedFile::AddFileImage(const char* name, const unsigned char* data, uns
         std::memcpy(path, folder, n);
         std::memcpy(path + n, bare, std::strlen(bare) + 1);
         auto e = NewPendingEntry(path, outputPath);
+        if (!e) {
+            return false;
+        }
         e->nSize = static_cast<std::uint32_t>(size);
         BeneathWriter writer(folder);
         if (writer.OpenStatus() != kNoErr || writer.WriteFile(bare, data, size, false) != kNoErr) {
@@ -487,6 +493,9 @@ bool CZPackedFile::AddFilePath(const char* path, const char* outputPath) {
     }
     try {
         auto e = NewPendingEntry(path, outputPath);
+        if (!e) {
+            return false;
+        }
         ReadFileAttribute(path, e.get());
         m_vFileImage.push_back(std::move(e));
     } catch (const std::bad_alloc&) {
@@ -518,6 +527,9 @@ bool CZPackedFile::Save(const char* path) {
 bool CZPackedFile::Save(const char* path, const stPackSaveOptions& options) {
     Reporter report(options.report);
     const char* target = path ? path : m_szPackPath;
+    if (m_szOpenedPath[0] != '\0' && std::strcmp(target, m_szPackPath) == 0) {
+        target = m_szOpenedPath;
+    }
     if (target[0] == '\0') {
         return report.Fail(PackSaveFailure::kNoTarget, kErrParam, "");
     }

@@ -28,6 +28,10 @@ const char* PackStatusText(PackStatus status) {
             return "catalogue does not decompress";
         case PackStatus::kNoMemory:
             return "out of memory";
+        case PackStatus::kTooLarge:
+            return "catalogue too large for the archive's size";
+        case PackStatus::kOverlap:
+            return "entries' streams overlap";
     }
     return "unknown error";
 }

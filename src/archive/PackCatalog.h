@@ -24,6 +24,8 @@ enum class PackStatus {
     kBadChecksum,  // byte sum of the unmasked catalogue differs from checksum
     kBadCatalog,   // the catalogue does not decompress to exactly catalogSize bytes
     kNoMemory,     // a work buffer could not be allocated
+    kTooLarge,     // the catalogue holds more entries than the archive's size can justify
+    kOverlap,      // two entries' streams share bytes
 };
 
 // A short English description of a status, for messages.

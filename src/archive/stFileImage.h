@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "archive/EntryText.h"
 #include "archive/stPackRecord.h"
 #include "platform/types.h"
 
@@ -16,22 +17,25 @@ namespace zorvane {
 
 inline constexpr std::size_t kPathBufSize = 1024;
 
+// A new entry is zero-filled: empty texts, zero sizes, dates and permissions.
+// The texts hold at most 1023 bytes each (EntryText), as the path buffers of
+// the interfaces do.
 struct stFileImage {
     // Archived: the stored bare file name. Pending: the path of the file that
     // holds the bytes. Lookups by name compare with this field.
-    char szFname[kPathBufSize];
-    char szOutputPath[kPathBufSize];        // relative output folder, e.g. "./Foo/Sub/"
-    char szOutputFullFname[kPathBufSize];   // file the last output wrote; empty until then
-    std::int32_t nOffset;                   // absolute stream offset, or -1 when pending
-    std::uint32_t nPackedSize;              // stored stream length
-    std::uint32_t nSize;                    // file length
-    unsigned char digest[kPackDigestSize];  // MD5 of the stored stream
-    UTCDateTime createDate;
-    UTCDateTime contentModDate;
-    UTCDateTime attributeModDate;
-    UTCDateTime accessDate;
-    UTCDateTime backupDate;
-    FSPermissionInfo permissions;
+    EntryText szFname;
+    EntryText szOutputPath;                      // relative output folder, e.g. "./Foo/Sub/"
+    EntryText szOutputFullFname;                 // file the last output wrote; empty until then
+    std::int32_t nOffset = 0;                    // absolute stream offset, or -1 when pending
+    std::uint32_t nPackedSize = 0;               // stored stream length
+    std::uint32_t nSize = 0;                     // file length
+    unsigned char digest[kPackDigestSize] = {};  // MD5 of the stored stream
+    UTCDateTime createDate = {};
+    UTCDateTime contentModDate = {};
+    UTCDateTime attributeModDate = {};
+    UTCDateTime accessDate = {};
+    UTCDateTime backupDate = {};
+    FSPermissionInfo permissions = {};
 
     bool IsPending() const { return nOffset == -1; }
 };

@@ -31,6 +31,33 @@ unsigned int SizeOf(const FSRef& ref) {
     return zrmGetFileSize(&ref);
 }
 
+// When name inside folder is a symbolic link, replaces folder and name by
+// the folder and name of the object the link leads to. False when the links
+// loop or lead nowhere that a file could be made.
+bool FollowLinkAtName(FSRef* folder, char* name) {
+    char joined[zrPathBufSize];
+    char target[zrPathBufSize];
+    if (FSRefMakePath(folder, joined, sizeof joined) != kNoErr) {
+        return false;
+    }
+    const std::size_t f = std::strlen(joined);
+    const std::size_t n = std::strlen(name);
+    if (f + 1 + n >= sizeof joined) {
+        return false;
+    }
+    joined[f] = '/';
+    std::memcpy(joined + f + 1, name, n + 1);
+    if (FSPathFollowLinks(joined, target, sizeof target) != kNoErr) {
+        return false;
+    }
+    if (std::strcmp(joined, target) == 0) {
+        return true;  // no link there
+    }
+    char targetFolder[zrPathBufSize];
+    zrSplitPath(target, targetFolder, name);
+    return FSPathMakeRef(targetFolder, folder, nullptr) == kNoErr;
+}
+
 }  // namespace
 
 CFile::CFile(const char* path, OPEN_MODE mode)
@@ -72,6 +99,11 @@ int CFile::Open(const char* path, OPEN_MODE mode) {
         if (!zrmGetFileRef(&folderRef, folder) || !zrmIsDirectory(&folderRef)) {
             return 0;
         }
+        // A link at the name is followed, as open() follows it: the data
+        // goes to the file it leads to (made there when missing).
+        if (m_nOpenCount == 0 && !FollowLinkAtName(&folderRef, file)) {
+            return 0;
+        }
         if (m_nOpenCount == 0 && !zrmCreateFile(&m_Ref, &folderRef, file)) {
             return 0;
         }
@@ -80,7 +112,7 @@ int CFile::Open(const char* path, OPEN_MODE mode) {
         }
     } else if (mode == OPEN_READ) {
         FSRef ref;
-        if (!zrmGetFileRef(&ref, path)) {
+        if (!zrmGetFileRef(&ref, path) || !zrmFollowLinks(&ref)) {
             return 0;
         }
         m_Ref = ref;

@@ -404,12 +404,29 @@ bool zrmCopyFile(const FSRef* source, const FSRef* destination) {
     return ok && sized;
 }
 
+bool zrmFollowLinks(FSRef* ref) {
+    char path[zrPathBufSize];
+    char target[zrPathBufSize];
+    FSRef found;
+    if (!PathOf(ref, path) || FSPathFollowLinks(path, target, sizeof target) != kNoErr ||
+        FSPathMakeRef(target, &found, nullptr) != kNoErr) {
+        return false;
+    }
+    *ref = found;
+    return true;
+}
+
 bool zrmOpenFile(short* fork, const FSRef* file, signed char permission) {
     HFSUniStr255 name{};
     std::int64_t size = 0;
     FSIORefNum number = 0;
-    if (fork == nullptr || !FirstFork(file, &name, &size) ||
-        FSOpenFork(file, name.length, name.unicode, permission, &number) != kNoErr) {
+    FSRef target;
+    if (fork == nullptr || file == nullptr) {
+        return false;
+    }
+    target = *file;
+    if (!zrmFollowLinks(&target) || !FirstFork(&target, &name, &size) ||
+        FSOpenFork(&target, name.length, name.unicode, permission, &number) != kNoErr) {
         return false;
     }
     *fork = number;

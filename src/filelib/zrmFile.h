@@ -130,7 +130,13 @@ bool zrmCopyFile(const FSRef* source, const FSRef* destination);
 // its data fork. Folders have none here. Offsets and counts are 32-bit signed:
 // negative ones fail.
 
-// Opens file with permission 1 (read) or 2 (write) into *fork.
+// Replaces ref by the object its links lead to, as open() follows them (a
+// ref that is no link stays); false when that object is missing or the links
+// loop.
+bool zrmFollowLinks(FSRef* ref);
+
+// Opens file with permission 1 (read) or 2 (write) into *fork. A link is
+// followed as open() follows it: its target's data is opened.
 bool zrmOpenFile(short* fork, const FSRef* file, signed char permission);
 
 // Closes *fork (the number is left in place).
@@ -154,6 +160,7 @@ using ::zrmCloseFile;
 using ::zrmCopyFile;
 using ::zrmCreateDir;
 using ::zrmCreateFile;
+using ::zrmFollowLinks;
 using ::zrmFullPath2FSRef;
 using ::zrmGetApplicationPath;
 using ::zrmGetDotAppPath;

@@ -218,7 +218,7 @@ bool MyInstallWorker::InstallModule(char* tempFolder, char* toolFolder) {
         return false;
     }
     char source[1024];
-    zrCatPath(source, tempFolder, moduleFolder);
+    MyModuleLocation::JoinName(source, tempFolder, moduleFolder);
     char toolPath[1024];
     if (!UnpackCheckedTool(resources, toolFolder, toolPath)) {
         return Fail("the copy tool fc.bin is missing, damaged or cannot be unpacked");
@@ -257,7 +257,7 @@ bool MyInstallWorker::UnpackModule(const char* resources, const char* destinatio
     m_nExtractedNum.store(0, std::memory_order_relaxed);
 
     char installedPath[1024];
-    zrCatPath(installedPath, destinationFolder, moduleFolder);
+    MyModuleLocation::JoinName(installedPath, destinationFolder, moduleFolder);
     if (installedPath[0] == '\0') {
         return Fail("the module's path is too long");
     }

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include <QXmlStreamReader>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -66,19 +67,33 @@ bool MyModuleLocation::ModuleFolderName(const zorvane::CZPackedFile& archive, ch
         return false;
     }
     const char* outputPath = archive.GetFileOutputPath(0);
-    if (outputPath == nullptr) {
+    const char* fileName = archive.GetFileImageNameById(0);
+    char entryPath[1024];
+    if (outputPath == nullptr || fileName == nullptr ||
+        !zorvane::MakePackEntryPath(entryPath, outputPath, fileName)) {
         return false;
     }
-    while (*outputPath == '.' || *outputPath == '/') {
-        ++outputPath;
-    }
-    const char* slash = std::strchr(outputPath, '/');
-    const std::size_t length =
-        slash != nullptr ? static_cast<std::size_t>(slash - outputPath) : std::strlen(outputPath);
-    if (length == 0 || length >= kModuleNameSize) {
+    // The first component of the path the entry is unpacked to; an entry
+    // right in the archive's top folder names no module folder.
+    const char* slash = std::strchr(entryPath, '/');
+    if (slash == nullptr) {
         return false;
     }
-    std::memcpy(name, outputPath, length);
+    const std::size_t length = static_cast<std::size_t>(slash - entryPath);
+    if (length == 0 || length >= kModuleNameSize || std::strncmp(entryPath, "..", length) == 0) {
+        return false;
+    }
+    std::memcpy(name, entryPath, length);
+    return true;
+}
+
+bool MyModuleLocation::JoinName(char* dst, const char* folder, const char* name) {
+    constexpr std::size_t kPathSize = 1024;
+    const int length = std::snprintf(dst, kPathSize, "%s/%s", folder, name);
+    if (length < 0 || static_cast<std::size_t>(length) >= kPathSize) {
+        dst[0] = '\0';
+        return false;
+    }
     return true;
 }
 
@@ -137,7 +152,7 @@ std::string MyModuleLocation::InstalledPath(bool allUsers, const std::string& mo
         return std::string();
     }
     char path[1024];
-    zrCatPath(path, folder, moduleFolder.c_str());
+    MyModuleLocation::JoinName(path, folder, moduleFolder.c_str());
     return path;
 }
 

@@ -23,10 +23,17 @@ class MyModuleLocation {
     static constexpr std::size_t kModuleNameSize = 260;
 
     // The module folder name of archive into name (kModuleNameSize bytes):
-    // entry 0's output path after any leading "." and "/", up to its first
-    // "/". False when there is no entry 0, or the name is empty (the copy
-    // would then replace the whole "Screen Savers" folder) or does not fit.
+    // the first component of the path entry 0 is unpacked to, as stored (a
+    // hidden name keeps its "."). False when there is no entry 0, entry 0
+    // lies in the archive's top folder, or the name is ".." (the copy would
+    // then replace the whole "Screen Savers" folder or one outside it) or
+    // does not fit.
     static bool ModuleFolderName(const zorvane::CZPackedFile& archive, char* name);
+
+    // folder + "/" + name into a 1024-byte buffer, name taken literally (a
+    // hidden name keeps its "."; the path helpers would drop it). False (dst
+    // empty) when it does not fit.
+    static bool JoinName(char* dst, const char* folder, const char* name);
 
     // The "Screen Savers" folder of the user's Library folder, or for all
     // users of the Library folder fixed when the installer was built (never

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
@@ -147,8 +148,10 @@ OSErr EnterFolder(Fd& dir, const std::string& name, bool create) {
         struct stat st;
         if (fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISLNK(st.st_mode)) {
+            errno = ELOOP;
             return kErrAccessDenied;
         }
+        errno = err;
         return StatusFromErrno(err);
     }
     dir = std::move(next);
@@ -162,9 +165,11 @@ OSErr ClearName(int dir, const char* name) {
         return errno == ENOENT ? OSErr{kNoErr} : StatusFromErrno(errno);
     }
     if (S_ISLNK(st.st_mode)) {
+        errno = ELOOP;
         return kErrAccessDenied;
     }
     if (S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
         return kErrNotAFile;
     }
     if (unlinkat(dir, name, 0) != 0 && errno != ENOENT) {
@@ -218,11 +223,47 @@ void ApplyInfo(int fd, FSCatalogInfoBitmap which, const FSCatalogInfo& info) {
 
 }  // namespace
 
-BeneathWriter::BeneathWriter(const char* folderPath)
-    : m_nFolderFd(-1), m_nOpenStatus(kNoErr), m_nLastDirFd(-1) {
+namespace {
+
+// Makes the folder at path and any missing parents; errno tells a failure.
+bool MakeFolders(const std::string& path) {
+    if (mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) {
+        return true;
+    }
+    if (errno != ENOENT) {
+        return false;
+    }
+    std::size_t end = path.size();
+    while (end > 1 && path[end - 1] == '/') {
+        --end;
+    }
+    const std::size_t slash = path.rfind('/', end - 1);
+    if (slash == std::string::npos || slash == 0) {
+        return false;
+    }
+    if (!MakeFolders(path.substr(0, slash))) {
+        return false;
+    }
+    return mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
+}
+
+}  // namespace
+
+BeneathWriter::BeneathWriter(const char* folderPath, bool createMissing)
+    : m_nFolderFd(-1), m_nOpenStatus(kNoErr), m_nOpenErrno(0), m_nLastDirFd(-1), m_nLastError(0) {
     const char* path = (folderPath && folderPath[0]) ? folderPath : ".";
     m_nFolderFd = open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (m_nFolderFd < 0 && errno == ENOENT && createMissing) {
+        try {
+            if (MakeFolders(path)) {
+                m_nFolderFd = open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+            }
+        } catch (const std::bad_alloc&) {
+            errno = ENOMEM;
+        }
+    }
     if (m_nFolderFd < 0) {
+        m_nOpenErrno = errno;
         m_nOpenStatus = StatusFromErrno(errno);
     }
 }
@@ -241,25 +282,95 @@ OSErr BeneathWriter::WriteFile(const char* relPath, const void* data, std::size_
     return WriteFile(relPath, data, size, createDirs, kCatInfoNone, nullptr);
 }
 
+namespace {
+
+// The bytes of a buffer, in one block.
+class BufferContent : public BeneathWriter::Content {
+  public:
+    BufferContent(const void* data, std::size_t size) : m_pData(data), m_nSize(size) {}
+    OSErr WriteTo(BeneathWriter::Sink& sink) override {
+        return m_nSize ? sink.Write(m_pData, m_nSize) : OSErr{kNoErr};
+    }
+
+  private:
+    const void* m_pData;
+    std::size_t m_nSize;
+};
+
+class FdSink : public BeneathWriter::Sink {
+  public:
+    explicit FdSink(int fd) : m_nFd(fd) {}
+    OSErr Write(const void* data, std::size_t size) override {
+        const OSErr err = WriteAll(m_nFd, data, size);
+        if (err != kNoErr) {
+            m_nErrno = errno;
+        }
+        return err;
+    }
+    // errno of the failed write; 0 when every write succeeded.
+    int Errno() const { return m_nErrno; }
+
+  private:
+    int m_nFd;
+    int m_nErrno = 0;
+};
+
+}  // namespace
+
 OSErr BeneathWriter::WriteFile(const char* relPath, const void* data, std::size_t size,
                                bool createDirs, FSCatalogInfoBitmap whichInfo,
                                const FSCatalogInfo* info) {
-    if (m_nOpenStatus != kNoErr) {
-        return m_nOpenStatus;
-    }
     if (data == nullptr && size > 0) {
-        return kErrParam;
+        return m_nOpenStatus != kNoErr ? m_nOpenStatus : OSErr{kErrParam};
+    }
+    BufferContent content(data, size);
+    return WriteFile(relPath, content, createDirs, whichInfo, info);
+}
+
+OSErr BeneathWriter::WriteFile(const char* relPath, Content& content, bool createDirs,
+                               FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* info) {
+    m_nLastError = 0;
+    const OSErr err = Write(relPath, content, createDirs, whichInfo, info);
+    if (err != kNoErr && m_nLastError == 0) {
+        m_nLastError = EIO;
+    }
+    return err;
+}
+
+std::string BeneathWriter::FailureText() const {
+    switch (m_nLastError) {
+        case 0:
+            return "";
+        case ELOOP:
+            return "is a link, or a link is on the way";
+        case EINVAL:
+            return "unsafe name (empty, \"..\" or too long)";
+        case EISDIR:
+            return "a folder is in the way";
+        default:
+            return std::strerror(m_nLastError);
+    }
+}
+
+OSErr BeneathWriter::Write(const char* relPath, Content& content, bool createDirs,
+                           FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* info) {
+    if (m_nOpenStatus != kNoErr) {
+        m_nLastError = m_nOpenErrno;
+        return m_nOpenStatus;
     }
     std::vector<std::string> parts;
     try {
         if (OSErr err = SplitComponents(relPath, parts); err != kNoErr) {
+            m_nLastError = EINVAL;
             return err;
         }
     } catch (const std::bad_alloc&) {
+        m_nLastError = ENOMEM;
         return kErrNoMemory;
     }
     int dir = -1;
     if (OSErr err = FindFolder(parts, createDirs, dir); err != kNoErr) {
+        m_nLastError = errno;
         return err;
     }
     const char* name = parts.back().c_str();
@@ -268,18 +379,23 @@ OSErr BeneathWriter::WriteFile(const char* relPath, const void* data, std::size_
     Fd file(OpenBeneath(dir, name, O_WRONLY | O_CREAT | O_EXCL, 0666));
     if (file.get() < 0 && errno == EEXIST) {
         if (OSErr err = ClearName(dir, name); err != kNoErr) {
+            m_nLastError = errno;
             return err;
         }
         file = Fd(OpenBeneath(dir, name, O_WRONLY | O_CREAT | O_EXCL, 0666));
     }
     if (file.get() < 0) {
+        m_nLastError = errno;
         return StatusFromErrno(errno);
     }
-    OSErr err = WriteAll(file.get(), data, size);
+    FdSink sink(file.get());
+    OSErr err = content.WriteTo(sink);
+    m_nLastError = sink.Errno();
     if (err == kNoErr && info != nullptr) {
         ApplyInfo(file.get(), whichInfo, *info);
     }
     if (file.Close() != 0 && err == kNoErr) {
+        m_nLastError = errno;
         err = StatusFromErrno(errno);
     }
     if (err != kNoErr) {

@@ -23,7 +23,9 @@ class BeneathWriter {
   public:
     // Opens the folder at folderPath; the caller chose it, so a link in that
     // path itself is followed. An empty path means the current folder.
-    explicit BeneathWriter(const char* folderPath);
+    // With createMissing, a missing folder is made first, with any missing
+    // parents (modes from the umask).
+    explicit BeneathWriter(const char* folderPath, bool createMissing = false);
     ~BeneathWriter();
     BeneathWriter(const BeneathWriter&) = delete;
     BeneathWriter& operator=(const BeneathWriter&) = delete;
@@ -58,13 +60,43 @@ class BeneathWriter {
     OSErr WriteFile(const char* relPath, const void* data, std::size_t size, bool createDirs,
                     FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* info);
 
+    // Where a file's content goes, block by block.
+    class Sink {
+      public:
+        virtual ~Sink() = default;
+        // Writes the block; answers 0 or the write's status.
+        virtual OSErr Write(const void* data, std::size_t size) = 0;
+    };
+    // A file's content, produced block by block, so that a large file need
+    // not be held in memory whole.
+    class Content {
+      public:
+        virtual ~Content() = default;
+        // Hands every block to sink in order; answers 0, or the status that
+        // stopped it (a failure of the content itself or of the sink).
+        virtual OSErr WriteTo(Sink& sink) = 0;
+    };
+    // As the buffer form, with the bytes from content. When content fails
+    // the file is removed again and its status answered.
+    OSErr WriteFile(const char* relPath, Content& content, bool createDirs,
+                    FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* info);
+
+    // Why the last write failed, in words ("permission denied", "no space
+    // left on device", "is a link, or a link is on the way", ...); empty
+    // after a write that succeeded.
+    std::string FailureText() const;
+
   private:
+    OSErr Write(const char* relPath, Content& content, bool createDirs,
+                FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* info);
     // The folder that holds the file named by parts (all but the last
     // component), reached or made beneath the folder; dir is borrowed.
     OSErr FindFolder(const std::vector<std::string>& parts, bool createDirs, int& dir);
 
     int m_nFolderFd;
     OSErr m_nOpenStatus;
+    int m_nOpenErrno;          // errno of a failed open of the folder
     int m_nLastDirFd;          // the last folder reached, kept for the next file
     std::string m_lastDirKey;  // its components, each followed by "/"
+    int m_nLastError;          // errno behind the last write's failure, 0 after a success
 };

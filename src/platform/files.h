@@ -34,6 +34,15 @@
 // when the path is empty or longer than 1023 bytes.
 OSErr FSPathMakeRef(const char* path, FSRef* ref, bool* isDirectory);
 
+// Follows symbolic links the way open() does: every link in the folders on
+// the way and at the last component, link after link (at most 40), to the
+// object they lead to. resolved receives that object's canonical absolute
+// path (at most maxPathSize bytes with the NUL). The last object may be
+// missing, as a file that open() would create: a dangling link gives the path
+// it names. -43 when a folder on the way is missing, -5000 for a loop of
+// links, -50 when the result does not fit.
+OSErr FSPathFollowLinks(const char* path, char* resolved, std::uint32_t maxPathSize);
+
 // Writes the reference's absolute path, NUL-terminated, into path, using at
 // most maxPathSize bytes including the NUL; -50 when it does not fit (path is
 // then set to the empty string when maxPathSize > 0). Does not check that the

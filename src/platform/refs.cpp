@@ -3,6 +3,7 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -85,6 +86,62 @@ OSErr FSPathMakeRef(const char* path, FSRef* ref, bool* isDirectory) {
         *isDirectory = S_ISDIR(st.st_mode);
     }
     return err;
+}
+
+OSErr FSPathFollowLinks(const char* path, char* resolved, std::uint32_t maxPathSize) {
+    if (path == nullptr || resolved == nullptr || path[0] == '\0') {
+        return kErrParam;
+    }
+    std::string current = path;
+    for (int hops = 0;; ++hops) {
+        std::string canonical;
+        if (RealPath(current, &canonical) == kNoErr) {
+            current = canonical;
+            break;  // the object exists: realpath followed every link
+        }
+        // Missing, or a link whose target is missing: its folder must exist.
+        std::string folderPart;
+        OSErr err = CanonicalPath(current.c_str(), &folderPart);
+        if (err == kErrNotFound) {
+            std::string text = current;
+            while (text.size() > 1 && text.back() == '/') {
+                text.pop_back();
+            }
+            const std::size_t slash = text.rfind('/');
+            std::string folder;
+            err = RealPath(slash == std::string::npos ? "." : text.substr(0, slash + 1), &folder);
+            if (err != kNoErr) {
+                return err;
+            }
+            err = JoinChild(folder.c_str(), LastComponent(text), &current);
+            if (err != kNoErr) {
+                return err;
+            }
+            break;  // a file that open() would create
+        }
+        if (err != kNoErr) {
+            return err;
+        }
+        if (hops == 40) {
+            return kErrAccessDenied;
+        }
+        char target[PATH_MAX];
+        const ssize_t n = readlink(folderPart.c_str(), target, sizeof target - 1);
+        if (n < 0) {
+            return errno == ELOOP ? kErrAccessDenied : StatusFromErrno(errno);
+        }
+        target[n] = '\0';
+        if (target[0] == '/') {
+            current = target;
+        } else {
+            current = folderPart.substr(0, folderPart.rfind('/') + 1) + target;
+        }
+    }
+    if (current.size() >= maxPathSize) {
+        return kErrParam;
+    }
+    std::memcpy(resolved, current.c_str(), current.size() + 1);
+    return kNoErr;
 }
 
 OSErr FSRefMakePath(const FSRef* ref, char* path, std::uint32_t maxPathSize) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ArchiveFixture.h"
+#include "archive/PackReader.h"
 #include "platform/fault_injection.h"
 
 namespace fs = std::filesystem;
@@ -166,13 +167,15 @@ TEST_F(HostileTest, EscapingNamesAndOutputPaths) {
         {"link/evil", "./", false, nullptr},
         {"victim-link", "./", true, nullptr},
         {"x", "./victim-link/", true, nullptr},
-        // Stay inside after the joining rules drop a leading "./", "/" or ".".
-        {"../safe1", "./", true, "safe1"},
+        // Names are joined literally: a ".." stays one and is refused.
+        {"../safe1", "./", true, nullptr},
+        {"safe5", "../", true, nullptr},
+        // Stay inside once the leading "./" and "/" of the folder go.
         {"safe2", "/etc/", true, "etc/safe2"},
         {"safe3", "//etc/", true, "etc/safe3"},
         {"safe4", "///tmp/", true, "tmp/safe4"},
-        {"safe5", "../", true, "safe5"},
         {"sub/safe6", "./D/", true, "D/sub/safe6"},
+        {".safe7", "././.D/", true, ".D/.safe7"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string("name '") + row.name + "' output path '" + row.outputPath + "'");
@@ -285,6 +288,97 @@ TEST_F(HostileTest, OverLongPathsAreRefusedNotCut) {
     const std::string longArchive = std::string(1100, 'z');
     EXPECT_FALSE(a.Open(longArchive.c_str()));
     EXPECT_EQ(0u, a.GetFileImageNum());
+}
+
+}  // namespace
+
+namespace {
+
+// Streams may come in any order and leave gaps, but never share bytes: an
+// archive whose records overlap is refused as a whole.
+TEST_F(HostileTest, OverlappingStreamsAreRefused) {
+    struct Row {
+        const char* label;
+        std::function<void(TestArchive&)> edit;  // on three entries of 100 bytes
+        zorvane::PackStatus status;
+    };
+    const Row rows[] = {
+        {"as written", [](TestArchive&) {}, zorvane::PackStatus::kOk},
+        {"reversed order",
+         [](TestArchive& t) { std::swap(t.records[0].nOffset, t.records[2].nOffset); },
+         zorvane::PackStatus::kOk},
+        {"two records on one stream",
+         [](TestArchive& t) { t.records[1].nOffset = t.records[0].nOffset; },
+         zorvane::PackStatus::kOverlap},
+        {"one byte shared", [](TestArchive& t) { t.records[1].nOffset -= 1; },
+         zorvane::PackStatus::kOverlap},
+        {"inside another",
+         [](TestArchive& t) { t.records[0].nPackedSize += t.records[1].nPackedSize; },
+         zorvane::PackStatus::kOverlap},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        TestArchive t;
+        for (const char* name : {"a", "b", "c"}) {
+            t.Add(name, "./", zvtest::Random(100, name[0]));
+        }
+        row.edit(t);
+        zorvane::PackStatus status = zorvane::PackStatus::kOk;
+        CZPackedFile a;
+        EXPECT_EQ(row.status == zorvane::PackStatus::kOk, a.Open(Save(t).c_str(), &status));
+        EXPECT_EQ(row.status, status);
+        EXPECT_EQ(row.status == zorvane::PackStatus::kOk ? 3u : 0u, a.GetFileImageNum());
+    }
+}
+
+// The catalogue may cost no more than its budget: many records of nothing
+// are refused once they pass it, however well they compress.
+TEST_F(HostileTest, CatalogueBombIsRefusedWithinItsBudget) {
+    TestArchive t;
+    for (int i = 0; i < 4000; ++i) {
+        t.records.emplace_back();
+    }
+    const zvtest::Bytes bytes = t.Build();
+    zorvane::MemoryPackSource source(bytes.data(), bytes.size());
+    zorvane::PackEntries entries;
+    EXPECT_EQ(zorvane::PackStatus::kTooLarge, zorvane::ReadPackCatalog(source, entries, 64 << 10));
+    std::size_t cost = 0;
+    for (const auto& e : entries) {
+        cost += zorvane::PackEntryCost(*e);
+    }
+    EXPECT_LE(cost, zorvane::kPackEntryBudgetFactor * bytes.size() + (64 << 10));
+    entries.clear();
+    // The same records fit the default budget.
+    EXPECT_EQ(zorvane::PackStatus::kOk, zorvane::ReadPackCatalog(source, entries));
+    EXPECT_EQ(4000u, entries.size());
+}
+
+}  // namespace
+
+namespace {
+
+// A large entry is streamed into its file; when its stream, though its
+// digest matches, does not give the length the record claims, no file is
+// left behind.
+TEST_F(HostileTest, LargeEntryThatLiesAboutItsLengthLeavesNoFile) {
+    const std::string data(9u << 20, 'z');
+    for (const long delta : {0L, 1L, -1L}) {
+        SCOPED_TRACE(delta);
+        TestArchive t;
+        t.Add("large.bin", "./D/", data);
+        t.records[0].nSize = static_cast<std::uint32_t>(data.size() + delta);
+        CZPackedFile a;
+        ASSERT_TRUE(a.Open(Save(t).c_str()));
+        const std::string out = OutDir();
+        EXPECT_EQ(delta == 0, a.OutputFileById(0, out.c_str(), "", true));
+        EXPECT_EQ(delta == 0, fs::exists(out + "D/large.bin"));
+        EXPECT_EQ(delta == 0, a.CheckFileById(0));
+        if (delta == 0) {
+            EXPECT_EQ(data, zvtest::ReadFileText(out + "D/large.bin"));
+        } else {
+            EXPECT_STREQ("damaged", a.GetOutputFailure());
+        }
+    }
 }
 
 }  // namespace

@@ -231,9 +231,12 @@ TEST_F(PackedFileTest, CreatesOutputFoldersOnlyWhenAsked) {
     // A missing folder is not made when createDirs is false.
     EXPECT_FALSE(a.OutputFileById(0, (out + "absent/").c_str(), "", false));
     EXPECT_FALSE(fs::exists(out + "absent"));
-    // The base folder itself is never made.
-    EXPECT_FALSE(a.OutputFileById(0, (out + "absent/").c_str(), "", true));
-    EXPECT_FALSE(fs::exists(out + "absent"));
+    // With createDirs a missing base folder is made, with its parents.
+    EXPECT_TRUE(a.OutputFileById(0, (out + "absent/deeper/").c_str(), "", true));
+    EXPECT_EQ("alpha\n", ReadFileText(out + "absent/deeper/a.txt"));
+    // A base folder that cannot be made writes nothing.
+    ASSERT_TRUE(zvtest::WriteFileBytes(out + "plain", zvtest::Bytes(1, 'p')));
+    EXPECT_FALSE(a.OutputFileById(0, (out + "plain/sub/").c_str(), "", true));
 }
 
 TEST_F(PackedFileTest, FolderWithoutTrailingSlashAndRelativeFolder) {
@@ -246,17 +249,24 @@ TEST_F(PackedFileTest, FolderWithoutTrailingSlashAndRelativeFolder) {
     EXPECT_TRUE(fs::exists(out + "/Foo/Sub/b.bin"));
 }
 
-TEST_F(PackedFileTest, LeadingDotOfANameIsDropped) {
+// Extraction joins names literally: hidden files and folders keep their ".",
+// and names that differ only by it stay apart.
+TEST_F(PackedFileTest, HiddenNamesKeepTheirDot) {
     TestArchive t;
     t.Add(".hidden", "./D/", "h");
+    t.Add("hidden", "./D/", "plain");
     t.Add("..twice", "./", "t");
+    t.Add("c", "./.config/", "c");
     CZPackedFile a;
     ASSERT_TRUE(a.Open(Save(t).c_str()));
     const std::string out = OutDir();
     EXPECT_TRUE(a.OutputAllFile(out.c_str(), "", true));
-    EXPECT_EQ("h", ReadFileText(out + "D/hidden"));
-    EXPECT_FALSE(fs::exists(out + "D/.hidden"));
-    EXPECT_EQ("t", ReadFileText(out + ".twice"));
+    EXPECT_EQ("h", ReadFileText(out + "D/.hidden"));
+    EXPECT_EQ("plain", ReadFileText(out + "D/hidden"));
+    EXPECT_EQ("t", ReadFileText(out + "..twice"));
+    EXPECT_EQ("c", ReadFileText(out + ".config/c"));
+    EXPECT_STREQ((out + ".config/c").c_str(), a.GetFileOutputFullFname(3));
+    EXPECT_EQ(6u, CountBelow(out));  // four files and two folders
 }
 
 TEST_F(PackedFileTest, OverwritesALongerFileExactly) {
@@ -312,7 +322,15 @@ TEST_F(PackedFileTest, ReadsAndSetsFileAttributes) {
     ASSERT_EQ(0, chmod(file.c_str(), 0640));
     CZPackedFile a;
     zorvane::stFileImage e;
-    std::memset(&e, 0xEE, sizeof e);
+    // Garbage in every field that ReadFileAttribute fills.
+    const auto scribble = [](zorvane::stFileImage& x) {
+        for (UTCDateTime* d : {&x.createDate, &x.contentModDate, &x.attributeModDate, &x.accessDate,
+                               &x.backupDate}) {
+            std::memset(d, 0xEE, sizeof *d);
+        }
+        std::memset(&x.permissions, 0xEE, sizeof x.permissions);
+    };
+    scribble(e);
     ASSERT_EQ(kNoErr, a.ReadFileAttribute(file.c_str(), &e));
     EXPECT_EQ(0640u, e.permissions.mode & 07777u);
     EXPECT_NE(0u, e.contentModDate.lowSeconds);
@@ -325,7 +343,7 @@ TEST_F(PackedFileTest, ReadsAndSetsFileAttributes) {
     EXPECT_EQ(0604u, st.st_mode & 07777);
     EXPECT_EQ(3000000000LL - kSecondsFrom1904To1970, static_cast<long long>(st.st_mtime));
 
-    std::memset(&e, 0xEE, sizeof e);
+    scribble(e);
     EXPECT_NE(kNoErr, a.ReadFileAttribute(Path("missing").c_str(), &e));
     const UTCDateTime noDate{};
     for (const UTCDateTime* d :

@@ -22,6 +22,7 @@
 #include "archive/stPackHeader.h"
 #include "filelib/CFile.h"
 #include "platform/dates.h"
+#include "platform/places.h"
 
 namespace fs = std::filesystem;
 using zorvane::CZPackedFile;
@@ -581,6 +582,39 @@ TEST_F(SaveTest, NoticesASourceThatChangesWhileItIsStored) {
     EXPECT_EQ(src, report.szPath);
     EXPECT_EQ(oldBytes, ReadFileText(old));
     EXPECT_EQ((std::set<std::string>{"old.zpk", "src"}), Listing());
+}
+
+}  // namespace
+
+namespace {
+
+// Open looks a relative path up in the application folder first; a save
+// without a path replaces that very file, not one of the same name in the
+// current folder.
+TEST_F(SaveTest, SaveWithoutAPathReplacesTheFileThatWasOpened) {
+    const fs::path app = Path("app");
+    fs::create_directories(app / "Product.bundle");
+    fs::create_directories(Path("cwd"));
+    BundleSetMainBundlePath((app / "Product.bundle").c_str());
+    const fs::path oldCwd = fs::current_path();
+    fs::current_path(Path("cwd"));
+    {
+        ProbeArchive build;
+        ASSERT_TRUE(build.AddFilePath(Put("src/a.txt", "alpha").c_str(), "./"));
+        ASSERT_TRUE(build.Save((app / "same.zpk").c_str()));
+    }
+    zvtest::WriteFileBytes(Path("cwd/same.zpk").string(), zvtest::Bytes(5, 'x'));
+    ProbeArchive a;
+    const bool opened = a.Open("same.zpk");
+    const bool added = a.AddFilePath(Put("src/b.txt", "beta").c_str(), "./");
+    const bool saved = a.Save(nullptr);
+    fs::current_path(oldCwd);
+    BundleSetMainBundlePath(nullptr);
+    ASSERT_TRUE(opened && added && saved);
+    EXPECT_EQ(std::string(5, 'x'), ReadFileText(Path("cwd/same.zpk").string()));
+    ProbeArchive check;
+    ASSERT_TRUE(check.Open((app / "same.zpk").c_str()));
+    EXPECT_EQ(2u, check.GetFileImageNum());
 }
 
 }  // namespace

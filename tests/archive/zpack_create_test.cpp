@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -83,17 +86,33 @@ TEST_F(ZpackCreateTest, TreeSurvivesCreateListVerifyAndExtract) {
     Put("Top/Sub/noise.bin", noise, 0640, 1700000000, 123456789);
     Put("Top/Sub/Deeper/words.txt", std::string(100000, 'w') + "end", 0444, 1234567890, 0);
     Put("Top/.DS_Store", "finder", 0644, 1600000000, 0);
+    // Hidden files and folders, names that differ only by a leading dot,
+    // empty files and names that are not ASCII come back exactly.
+    Put("Top/.x", "hidden x", 0600, 1600000002, 0);
+    Put("Top/x", "plain x", 0644, 1600000003, 0);
+    Put("Top/..x", "two dots", 0644, 1600000003, 0);
+    Put("Top/.config/settings", "", 0644, 1600000004, 0);
+    Put("Top/config/settings", "not hidden", 0644, 1600000004, 0);
+    Put("Top/.config/.inner/.deep", "deep", 0644, 1600000005, 0);
+    Put("Top/\xc3\xa9t\xc3\xa9/\xe6\x97\xa5\xe6\x9c\xac.txt", "nihon", 0644, 1600000006, 0);
+    Put("Top/\xc3\xa9t\xc3\xa9/.\xc3\xa9", "", 0644, 1600000006, 0);
     fs::create_directories(Path("Top/EmptyFolder"));
+    fs::create_directories(Path("Top/.empty-hidden"));
 
     Result r = Run("create out.zpk Top");
     ASSERT_EQ(0, r.status) << r.err;
-    EXPECT_EQ("", r.err);
+    // The format holds no folders: each empty folder is named as left out.
+    EXPECT_NE(std::string::npos, r.err.find("zpack: Top/EmptyFolder: empty folder left out"));
+    EXPECT_NE(std::string::npos, r.err.find("zpack: Top/.empty-hidden: empty folder left out"));
+    EXPECT_EQ(2, std::count(r.err.begin(), r.err.end(), '\n')) << r.err;
 
     r = Run("list out.zpk");
     ASSERT_EQ(0, r.status) << r.err;
-    for (const char* p : {"./Top/readme.txt", "./Top/run.sh", "./Top/empty", "./Top/Sub/noise.bin",
-                          "./Top/Sub/Deeper/words.txt"}) {
-        EXPECT_NE(std::string::npos, r.out.find(p)) << p;
+    // list shows exactly the paths that extract writes.
+    for (const auto& [rel, facts] : Files(Path("Top"))) {
+        if (rel != ".DS_Store") {
+            EXPECT_NE(std::string::npos, r.out.find("  Top/" + rel + "\n")) << rel;
+        }
     }
     EXPECT_EQ(std::string::npos, r.out.find(".DS_Store"));
     EXPECT_EQ(0, Run("verify out.zpk").status);
@@ -117,6 +136,7 @@ TEST_F(ZpackCreateTest, TreeSurvivesCreateListVerifyAndExtract) {
     }
     // Folders are no entries: an empty folder leaves no trace.
     EXPECT_FALSE(fs::exists(Path("dst/Top/EmptyFolder")));
+    EXPECT_FALSE(fs::exists(Path("dst/Top/.empty-hidden")));
 }
 
 TEST_F(ZpackCreateTest, SingleFilesTakeTheOutputPath) {
@@ -125,11 +145,11 @@ TEST_F(ZpackCreateTest, SingleFilesTakeTheOutputPath) {
     const struct {
         std::string args, listed;
     } rows[] = {
-        {"create s.zpk a.txt", "./a.txt"},
-        {"create s.zpk a.txt --output-path ./Docs/", "./Docs/a.txt"},
+        {"create s.zpk a.txt", "a.txt"},
+        {"create s.zpk a.txt --output-path ./Docs/", "Docs/a.txt"},
         {"create s.zpk --output-path=Docs a.txt", "Docs/a.txt"},
-        {"create s.zpk a.txt Dir --output-path ./P/", "./Dir/b.txt"},  // folders ignore it
-        {"create s.zpk ./Dir/", "./Dir/b.txt"},
+        {"create s.zpk a.txt Dir --output-path ./P/", "Dir/b.txt"},  // folders ignore it
+        {"create s.zpk ./Dir/", "Dir/b.txt"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.args);
@@ -137,7 +157,7 @@ TEST_F(ZpackCreateTest, SingleFilesTakeTheOutputPath) {
         ASSERT_EQ(0, r.status) << r.err;
         r = Run("list s.zpk");
         ASSERT_EQ(0, r.status);
-        EXPECT_NE(std::string::npos, r.out.find(" " + row.listed + "\n")) << r.out;
+        EXPECT_NE(std::string::npos, r.out.find("  " + row.listed + "\n")) << r.out;
     }
 }
 
@@ -184,6 +204,162 @@ TEST_F(ZpackCreateTest, ErrorsLeaveNoArchive) {
     EXPECT_EQ(1, Run("create x.zpk a.txt missing.txt").status);
     EXPECT_EQ(before, ReadFileText(Path("x.zpk").string()));
     EXPECT_NE(std::string::npos, Run("--help").out.find("zpack create ARCHIVE PATH..."));
+}
+
+}  // namespace
+
+namespace {
+
+// Nothing is left out without a word: each of these fails create with the
+// object named and the reason, and leaves the archive already there alone.
+TEST_F(ZpackCreateTest, WhatCannotBeStoredFailsTheCommandAndKeepsTheOldArchive) {
+    Put("keep.txt", "kept", 0644, 1600000000, 0);
+    ASSERT_EQ(0, Run("create old.zpk keep.txt").status);
+    const std::string before = ReadFileText(Path("old.zpk").string());
+    const std::string deep = "Long/" + std::string(200, 'd') + "/" + std::string(200, 'e') + "/" +
+                             std::string(200, 'f') + "/" + std::string(200, 'g') + "/" +
+                             std::string(200, 'h');
+    struct Row {
+        const char* label;
+        std::function<void()> make;  // builds Src (or what the args name)
+        std::string args;
+        std::string says;
+        bool needsNonRoot;
+    };
+    const Row rows[] = {
+        {"unreadable folder",
+         [&] {
+             Put("Src/a.txt", "a", 0644, 1600000000, 0);
+             fs::create_directories(Path("Src/Locked"));
+             Put("Src/Locked/secret", "s", 0644, 1600000000, 0);
+             chmod(Path("Src/Locked").c_str(), 0);
+         },
+         "create old.zpk Src", "zpack: Src/Locked: cannot be read: Permission denied", true},
+        {"path too long", [&] { Put(deep + "/file", "x", 0644, 1600000000, 0); },
+         "create old.zpk Long", "path longer than 1023 bytes", false},
+        {"link to a file",
+         [&] {
+             Put("Src/a.txt", "a", 0644, 1600000000, 0);
+             fs::create_symlink("a.txt", Path("Src/lib.so"));
+         },
+         "create old.zpk Src", "zpack: Src/lib.so: is a link", false},
+        {"link given as a path", [&] { fs::create_symlink("keep.txt", Path("given")); },
+         "create old.zpk given", "zpack: given: is a link", false},
+        {"-L and a link out of the folder",
+         [&] {
+             Put("Src/a.txt", "a", 0644, 1600000000, 0);
+             fs::create_symlink(Path("keep.txt"), Path("Src/out"));
+         },
+         "create old.zpk -L Src", "zpack: Src/out: link points outside the source folder", false},
+        {"-L and a dangling link",
+         [&] {
+             fs::create_directories(Path("Src"));
+             fs::create_symlink("gone", Path("Src/d"));
+         },
+         "create old.zpk --dereference Src", "zpack: Src/d: link leads nowhere", false},
+        {"-L and a loop",
+         [&] {
+             Put("Src/Sub/a", "a", 0644, 1600000000, 0);
+             fs::create_directory_symlink("..", Path("Src/Sub/up"));
+         },
+         "create old.zpk -L Src", "zpack: Src/Sub/up: link loop", false},
+        {"FIFO",
+         [&] {
+             fs::create_directories(Path("Src"));
+             mkfifo(Path("Src/pipe").c_str(), 0644);
+         },
+         "create old.zpk Src", "zpack: Src/pipe: is a FIFO", false},
+        {"archive is the source", [] {}, "create old.zpk old.zpk",
+         "zpack: old.zpk: the archive to create is also a source", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        if (row.needsNonRoot && geteuid() == 0) {
+            continue;  // root reads every folder
+        }
+        row.make();
+        const Result r = Run(row.args);
+        EXPECT_EQ(1, r.status) << r.err;
+        EXPECT_NE(std::string::npos, r.err.find(row.says)) << r.err;
+        EXPECT_EQ(before, ReadFileText(Path("old.zpk").string()));
+        if (fs::exists(Path("Src/Locked"))) {
+            chmod(Path("Src/Locked").c_str(), 0755);
+        }
+        std::error_code ec;
+        fs::remove_all(Path("Src"), ec);
+        fs::remove_all(Path("Long"), ec);
+        fs::remove(Path("given"), ec);
+    }
+}
+
+// With -L a link inside the folder is stored as what it points to: a file's
+// bytes and mode, a folder's files under the link's own name.
+TEST_F(ZpackCreateTest, DereferenceStoresWhatALinkPointsTo) {
+    Put("Src/lib/libx.so.1", "library", 0755, 1600000000, 0);
+    fs::create_symlink("libx.so.1", Path("Src/lib/libx.so"));
+    fs::create_directory_symlink("lib", Path("Src/lib64"));
+    Result r = Run("create out.zpk -L Src");
+    ASSERT_EQ(0, r.status) << r.err;
+    fs::create_directories(Path("dst"));
+    r = Run("extract out.zpk -C dst");
+    ASSERT_EQ(0, r.status) << r.err;
+    for (const char* rel : {"lib/libx.so.1", "lib/libx.so", "lib64/libx.so.1", "lib64/libx.so"}) {
+        SCOPED_TRACE(rel);
+        const fs::path p = Path(std::string("dst/Src/") + rel);
+        EXPECT_FALSE(fs::is_symlink(p));
+        EXPECT_EQ("library", ReadFileText(p.string()));
+        struct stat st;
+        ASSERT_EQ(0, stat(p.c_str(), &st));
+        EXPECT_EQ(0755u, st.st_mode & 07777);
+    }
+}
+
+// A file-size limit makes create fail as a write error would: exit 1, the
+// old archive as it was, no temporary file left beside it.
+TEST_F(ZpackCreateTest, AFileSizeLimitIsAWriteError) {
+    Put("small.txt", "small", 0644, 1600000000, 0);
+    ASSERT_EQ(0, Run("create old.zpk small.txt").status);
+    const std::string before = ReadFileText(Path("old.zpk").string());
+    std::mt19937 gen(3);
+    std::string noise(400000, '\0');
+    for (char& c : noise) {
+        c = static_cast<char>(gen());
+    }
+    Put("big.bin", noise, 0644, 1600000000, 0);
+    // ulimit -f counts 1024-byte blocks here (bash) or 512 (sh): both well
+    // below the 400 kB archive.
+    const std::string tool = std::getenv("ZPACK") ? std::getenv("ZPACK") : "zpack";
+    const std::string cmd = "cd '" + m_dir.string() + "' && ulimit -f 100 && '" + tool +
+                            "' create old.zpk big.bin 2>stderr.txt";
+    const int rc = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(rc)) << "killed by signal " << WTERMSIG(rc);
+    EXPECT_EQ(1, WEXITSTATUS(rc));
+    EXPECT_NE(std::string::npos, ReadFileText(Path("stderr.txt").string()).find("old.zpk"));
+    EXPECT_EQ(before, ReadFileText(Path("old.zpk").string()));
+    for (const auto& e : fs::directory_iterator(m_dir)) {
+        EXPECT_EQ(std::string::npos, e.path().filename().string().find("zrpk-tmp")) << e.path();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A save that fails names the archive and the system's reason.
+TEST_F(ZpackCreateTest, AFailedSaveNamesTheSystemsReason) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root may write into a read-only folder";
+    }
+    Put("a.txt", "alpha", 0644, 1600000000, 0);
+    fs::create_directories(Path("ro"));
+    chmod(Path("ro").c_str(), 0555);
+    const Result r = Run("create ro/x.zpk a.txt");
+    chmod(Path("ro").c_str(), 0755);
+    EXPECT_EQ(1, r.status);
+    EXPECT_NE(std::string::npos, r.err.find("x.zpk: cannot create a file beside the archive "
+                                            "(permission denied)"))
+        << r.err;
+    EXPECT_FALSE(fs::exists(Path("ro/x.zpk")));
 }
 
 }  // namespace

@@ -133,8 +133,8 @@ class Contents(unittest.TestCase):
     def test_each_archive_opens_lists_and_verifies(self):
         expected = {
             "saver.bin": None,  # checked against the module below
-            "bg.bin": [(".", "bg.tif")],
-            "fc.bin": [(".", "FileCopy")],
+            "bg.bin": [("", "bg.tif")],
+            "fc.bin": [("", "FileCopy")],
         }
         for name, names in expected.items():
             with self.subTest(archive=name):
@@ -152,9 +152,10 @@ class Contents(unittest.TestCase):
     def test_module_archive_holds_the_module_folder(self):
         entries = zpack_list(os.path.join(self.res, "saver.bin"))
         # The installer names the module folder after entry 0's first folder.
-        self.assertTrue(entries[0][2].startswith(f"./{MODULE}/"), entries[0][2])
+        # zpack list shows the paths that extract writes: "<module>/...".
+        self.assertTrue(entries[0][2].startswith(f"{MODULE}/"), entries[0][2])
         for _, _, path in entries:
-            self.assertTrue(path.startswith(f"./{MODULE}/"), path)
+            self.assertTrue(path.startswith(f"{MODULE}/"), path)
         extract(os.path.join(self.res, "saver.bin"), self.tmp)
         got = tree(os.path.join(self.tmp, MODULE))
         source = tree(ARGS.module_source)

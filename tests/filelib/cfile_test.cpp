@@ -250,3 +250,60 @@ TEST_F(CFileTest, RefusedTemporaryFolderMakesNothingAnywhere) {
 }
 
 }  // namespace
+
+namespace {
+
+// A path given by a caller to open a file's data follows links as open()
+// does: reads give the target's bytes, writes go into the target (made when
+// a link dangles), and a loop of links opens nothing.
+TEST_F(CFileTest, LinksAreFollowedAsOpenFollowsThem) {
+    namespace fs = std::filesystem;
+    WriteText(cwd + "/target", "target bytes");
+    fs::create_directories(cwd + "/real");
+    WriteText(cwd + "/real/inner", "inner bytes");
+    fs::create_symlink("target", cwd + "/link");
+    fs::create_symlink(cwd + "/link", cwd + "/chain");
+    fs::create_directory_symlink("real", cwd + "/dirlink");
+    fs::create_symlink("loop2", cwd + "/loop1");
+    fs::create_symlink("loop1", cwd + "/loop2");
+    struct Row {
+        const char* path;
+        const char* bytes;  // null: does not open
+    };
+    const Row rows[] = {
+        {"/link", "target bytes"},
+        {"/chain", "target bytes"},
+        {"/dirlink/inner", "inner bytes"},
+        {"/loop1", nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        CFile file((cwd + row.path).c_str(), CFile::OPEN_READ);
+        const std::string want = row.bytes ? row.bytes : "";
+        EXPECT_EQ(want.size(), file.GetSize());
+        std::string got(want.size(), '\0');
+        if (row.bytes) {
+            EXPECT_EQ(want.size(), file.Read(got.data(), got.size(), 0));
+            EXPECT_EQ(want, got);
+        }
+    }
+
+    CFile viaLink((cwd + "/link").c_str(), CFile::OPEN_WRITE);
+    viaLink.Write("new", 3, 0);
+    EXPECT_TRUE(fs::is_symlink(cwd + "/link"));
+    EXPECT_EQ("new", ReadText(cwd + "/target"));
+
+    fs::create_symlink("made-by-write", cwd + "/dangling");
+    CFile dangling((cwd + "/dangling").c_str(), CFile::OPEN_WRITE);
+    dangling.Write("fresh", 5, 0);
+    EXPECT_TRUE(fs::is_symlink(cwd + "/dangling"));
+    EXPECT_EQ("fresh", ReadText(cwd + "/made-by-write"));
+
+    CFile loop((cwd + "/loop1").c_str(), CFile::OPEN_WRITE);
+    loop.Write("x", 1, 0);
+    EXPECT_TRUE(fs::is_symlink(cwd + "/loop1"));
+    std::error_code ec;
+    EXPECT_FALSE(fs::exists(cwd + "/loop2", ec));
+}
+
+}  // namespace

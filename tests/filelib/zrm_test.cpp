@@ -308,6 +308,26 @@ TEST_F(ZrmTest, OpenReadWriteAndSize) {
     EXPECT_FALSE(zrmOpenFile(&fork, &folder, 1)) << "a folder has no data to open";
 }
 
+// Opening a link's data opens its target's, for reading and for writing.
+TEST_F(ZrmTest, OpenFollowsALinkToItsTarget) {
+    WriteText(cwd + "/target", "0123456789");
+    ASSERT_EQ(symlink("target", (cwd + "/link").c_str()), 0);
+    FSRef link = RefOf(cwd + "/link");
+    short fork = 0;
+    ASSERT_TRUE(zrmOpenFile(&fork, &link, 1));
+    unsigned char buffer[10] = {};
+    EXPECT_TRUE(zrmReadFile(fork, 0, buffer, 10));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 10), "0123456789");
+    EXPECT_TRUE(zrmCloseFile(&fork));
+    ASSERT_TRUE(zrmOpenFile(&fork, &link, 2));
+    EXPECT_TRUE(zrmWriteFile(fork, 0, reinterpret_cast<const unsigned char*>("AB"), 2));
+    EXPECT_TRUE(zrmCloseFile(&fork));
+    EXPECT_EQ(ReadText(cwd + "/target"), "AB23456789");
+    ASSERT_EQ(symlink("missing", (cwd + "/dangling").c_str()), 0);
+    FSRef dangling = RefOf(cwd + "/dangling");
+    EXPECT_FALSE(zrmOpenFile(&fork, &dangling, 1)) << "a link to nothing opens nothing";
+}
+
 TEST_F(ZrmTest, NamesToUtf16) {
     unsigned short* chars = nullptr;
     EXPECT_EQ(UTF8ToUniChar("\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80", &chars), 6);

@@ -474,8 +474,7 @@ TEST_F(InstallerWorkerTest, ModuleFolderNameComesFromTheFirstEntry) {
         {"./A.B.saver/", "A.B.saver", "A.B"},
         {"Plain/x/", "Plain", "Plain"},
         {"/abs.saver/", "abs.saver", "abs"},
-        {"../up.saver/", "up.saver", "up"},
-        {"./.hidden.saver/", "hidden.saver", "hidden"},
+        {"./.hidden.saver/", ".hidden.saver", ".hidden"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.outputPath);

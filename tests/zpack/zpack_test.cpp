@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -107,7 +108,7 @@ TEST_F(ZpackTest, ListShowsIdSizesAndPath) {
     EXPECT_EQ(0, r.status);
     char line[200];
     std::string expected;
-    const char* paths[] = {"./Top/a.txt", "./Top/Sub/empty", "./Top/Sub/b.bin"};
+    const char* paths[] = {"Top/a.txt", "Top/Sub/empty", "Top/Sub/b.bin"};
     for (int i = 0; i < 3; ++i) {
         std::snprintf(line, sizeof line, "%6d %12u %12u  %s\n", i, t.records[i].nSize,
                       t.records[i].nPackedSize, paths[i]);
@@ -116,13 +117,47 @@ TEST_F(ZpackTest, ListShowsIdSizesAndPath) {
     EXPECT_EQ(expected, r.out);
 }
 
-TEST_F(ZpackTest, ListMasksControlCharacters) {
-    TestArchive t;
-    t.Add("evil\x1b]0;title\x07.txt", "./\n/", "x");
-    const Result r = Run("list " + Q(Save(t)));
-    EXPECT_EQ(0, r.status);
-    EXPECT_NE(std::string::npos, r.out.find("./?/evil?]0;title?.txt"));
-    EXPECT_EQ(std::string::npos, r.out.find('\x1b'));
+// A link to an archive is opened as the archive, the way open() follows it.
+TEST_F(ZpackTest, ALinkToAnArchiveIsTheArchive) {
+    const std::string archive = Save(Sample());
+    fs::create_symlink(archive, Path("link.zpk"));
+    for (const char* cmd : {"list ", "verify "}) {
+        const Result r = Run(cmd + Q(Path("link.zpk").string()));
+        EXPECT_EQ(0, r.status) << cmd << r.err;
+        EXPECT_EQ(Run(cmd + Q(archive)).out, r.out) << cmd;
+    }
+}
+
+TEST_F(ZpackTest, ListMasksControlCharactersAndBytesThatAreNotUtf8) {
+    struct Row {
+        const char* name;
+        const char* outputPath;
+        const char* shown;
+    };
+    const Row rows[] = {
+        {"evil\x1b]0;title\x07.txt", "./\n/", "?/evil?]0;title?.txt"},
+        {"c1\xc2\x9b"
+         "2J",
+         "./", "c1?2J"},                       // CSI as a C1 control
+        {"c1\xc2\x80\xc2\x9f", "./", "c1??"},  // both ends of C1
+        {"del\x7f", "./", "del?"},             // DEL
+        {"bad\xff\xfe", "./", "bad??"},        // not UTF-8 at all
+        {"cut\xe2\x82", "./", "cut??"},        // a sequence cut short
+        {"long\xc0\xaf", "./", "long??"},      // an overlong "/"
+        {"sur\xed\xa0\x80", "./", "sur???"},   // a surrogate
+        {"caf\xc3\xa9 \xe6\x97\xa5\xf0\x9f\x98\x80", "./",
+         "caf\xc3\xa9 \xe6\x97\xa5\xf0\x9f\x98\x80"},
+        {"\xc2\xa0nbsp", "./", "\xc2\xa0nbsp"},  // U+00A0 is printable
+    };
+    for (const Row& row : rows) {
+        TestArchive t;
+        t.Add(row.name, row.outputPath, "x");
+        const Result r = Run("list " + Q(Save(t)));
+        EXPECT_EQ(0, r.status);
+        EXPECT_NE(std::string::npos, r.out.find(std::string("  ") + row.shown + "\n")) << r.out;
+        EXPECT_EQ(std::string::npos, r.out.find('\x1b'));
+        EXPECT_EQ(std::string::npos, r.out.find("\xc2\x9b"));
+    }
 }
 
 TEST_F(ZpackTest, ExtractWritesEverythingWithFoldersDatesAndModes) {
@@ -153,24 +188,37 @@ TEST_F(ZpackTest, ExtractDefaultsToTheCurrentFolder) {
     EXPECT_EQ("alpha\n", ReadFileText(out + "Top/a.txt"));
 }
 
-TEST_F(ZpackTest, ExtractGoesOnPastAFailingEntryAndNamesIt) {
+TEST_F(ZpackTest, ExtractGoesOnPastAFailingEntryAndNamesItWithTheReason) {
     TestArchive t = Sample();
     t.Add("c.txt", "./Top/", "gamma");
-    t.Add("inside", "../", "x");  // lands inside after the joining rules
+    t.Add("inside", "../", "x");
     t.Add("evil", "./Top/../../", "x");
+    t.Add("through", "./Top/link/", "x");
+    t.Add("locked", "./Top/Ro/", "x");
     t.streams[2][4] ^= 1;  // b.bin damaged
     const std::string out = OutDir();
+    fs::create_directories(out + "Top/Ro");
+    fs::create_directory_symlink(Path("elsewhere"), out + "Top/link");
+    fs::permissions(out + "Top/Ro", fs::perms::owner_read | fs::perms::owner_exec);
     const Result r = Run("extract " + Q(Save(t)) + " -C " + Q(out));
+    fs::permissions(out + "Top/Ro", fs::perms::owner_all);
     EXPECT_EQ(1, r.status);
-    EXPECT_NE(std::string::npos, r.err.find("./Top/Sub/b.bin: damaged")) << r.err;
-    EXPECT_NE(std::string::npos, r.err.find("./Top/../../evil: cannot be written")) << r.err;
-    EXPECT_EQ(2, std::count(r.err.begin(), r.err.end(), '\n')) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("zpack: Top/Sub/b.bin: damaged\n")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("zpack: ../inside: unsafe name")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("zpack: Top/../../evil: unsafe name")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("zpack: Top/link/through: is a link")) << r.err;
+    if (geteuid() != 0) {
+        EXPECT_NE(std::string::npos, r.err.find("zpack: Top/Ro/locked: Permission denied"))
+            << r.err;
+    }
+    EXPECT_EQ(geteuid() != 0 ? 5 : 4, std::count(r.err.begin(), r.err.end(), '\n')) << r.err;
     EXPECT_EQ("alpha\n", ReadFileText(out + "Top/a.txt"));
     EXPECT_EQ("gamma", ReadFileText(out + "Top/c.txt"));
     EXPECT_TRUE(fs::exists(out + "Top/Sub/empty"));
     EXPECT_FALSE(fs::exists(out + "Top/Sub/b.bin"));
-    EXPECT_EQ("x", ReadFileText(out + "inside"));
+    EXPECT_FALSE(fs::exists(Path("inside")));
     EXPECT_FALSE(fs::exists(Path("evil")));
+    EXPECT_FALSE(fs::exists(Path("elsewhere")));
 }
 
 TEST_F(ZpackTest, ExtractOnlyTheNamedEntries) {
@@ -203,8 +251,8 @@ TEST_F(ZpackTest, VerifyNamesEachDamagedEntry) {
     r = Run("verify " + Q(Save(t)));
     EXPECT_EQ(1, r.status);
     EXPECT_EQ("3 entries checked, 2 damaged\n", r.out);
-    EXPECT_NE(std::string::npos, r.err.find("entry 0 damaged: ./Top/a.txt"));
-    EXPECT_NE(std::string::npos, r.err.find("entry 2 damaged: ./Top/Sub/b.bin"));
+    EXPECT_NE(std::string::npos, r.err.find("entry 0 damaged: Top/a.txt"));
+    EXPECT_NE(std::string::npos, r.err.find("entry 2 damaged: Top/Sub/b.bin"));
     EXPECT_EQ(std::string::npos, r.err.find("entry 1"));
 
     r = Run("verify " + Q(Save(TestArchive())));

@@ -1,15 +1,26 @@
-// zpack create ARCHIVE PATH... [--output-path P]: builds a new archive at
-// ARCHIVE, replacing any file there only once the new one is complete. A
-// folder adds every file below it under "./<folder>/..." (".DS_Store" files
-// are left out, empty folders leave no trace); a single file goes under P,
-// "./" by default. The archive itself is never added to itself. On a
+// zpack create ARCHIVE PATH... [--output-path P] [-L|--dereference]: builds
+// a new archive at ARCHIVE, replacing any file there only once the new one
+// is complete. A folder adds every file below it under "./<folder>/..."
+// (".DS_Store" files are left out; the format holds no folders, so each
+// empty folder is named on stderr as left out); a single file goes under P,
+// "./" by default. The archive itself is never added to itself, and an
+// ARCHIVE that is one of the PATHs is refused.
+//
+// Nothing is left out silently: a folder that cannot be read, a path too
+// long for the file interfaces, a FIFO, socket or device, and a symbolic
+// link each fail the command with the object named and the reason, before
+// any existing archive is touched. The format cannot hold a link; with -L a
+// link is stored as what it points to, which must lie inside the folder
+// being added (links out of it, dangling links and loops are refused). On a
 // terminal, a build that takes a while shows its progress.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -27,7 +38,11 @@ struct CreateArgs {
     const char* archive = nullptr;
     std::vector<const char*> paths;
     std::string outputPath = "./";
+    bool dereference = false;
 };
+
+// Longest path the file interfaces take (their buffers hold 1024 bytes).
+constexpr std::size_t kMaxPath = 1023;
 
 // Parses ARCHIVE PATH... [--output-path P]; options may come anywhere before
 // "--". Answers an error message, or null.
@@ -44,6 +59,8 @@ const char* ParseArgs(int argc, char** argv, CreateArgs& args) {
             args.outputPath = argv[i];
         } else if (options && std::strncmp(a, "--output-path=", 14) == 0) {
             args.outputPath = a + 14;
+        } else if (options && (std::strcmp(a, "-L") == 0 || std::strcmp(a, "--dereference") == 0)) {
+            args.dereference = true;
         } else if (options && a[0] == '-' && a[1] != '\0') {
             return "unknown option";
         } else if (args.archive == nullptr) {
@@ -122,24 +139,196 @@ class Progress {
     std::chrono::steady_clock::time_point m_Last;
 };
 
+// Prints "zpack: OBJECT: why" and answers false.
+bool Refuse(const std::string& object, const std::string& why) {
+    std::fprintf(stderr, "zpack: %s: %s\n", Printable(object).c_str(), Printable(why).c_str());
+    return false;
+}
+
+// The path as given without its trailing "/" (kept for "/" itself).
+std::string Shown(const char* path) {
+    std::string s = path;
+    while (s.size() > 1 && s.back() == '/') {
+        s.pop_back();
+    }
+    return s;
+}
+
+// Walks the folders given to create and adds their files one by one, so
+// that nothing below them is left out without a word.
+class TreeAdder {
+  public:
+    TreeAdder(zorvane::CZPackedFile& archive, bool dereference)
+        : m_archive(archive), m_dereference(dereference) {}
+
+    // Adds the files below folder (an absolute path) under "./<name>/";
+    // messages name objects below it from shown, the path as it was given.
+    bool AddFolder(const std::string& folder, const std::string& shown) {
+        m_abs = folder;
+        m_shown = shown;
+        std::error_code ec;
+        m_root = fs::canonical(folder, ec);
+        if (ec) {
+            return Refuse(Show(folder), ec.message());
+        }
+        m_visiting.clear();
+        const std::string name = fs::path(folder).filename().string();
+        bool empty = true;
+        return Walk(folder, "./" + name + "/", empty) && ReportEmpty(folder, empty);
+    }
+
+  private:
+    // Adds the files below folder (shown as path) with the relative folder
+    // rel; empty tells whether any file was found below.
+    bool Walk(const std::string& folder, const std::string& rel, bool& empty) {
+        std::error_code ec;
+        const fs::path real = fs::canonical(folder, ec);
+        if (ec) {
+            return Refuse(Show(folder), ec.message());
+        }
+        if (!m_visiting.insert(real.string()).second) {
+            return Refuse(Show(folder), "link loop (a link leads back to a folder that holds it)");
+        }
+        fs::directory_iterator it(folder, ec);
+        if (ec) {
+            return Refuse(Show(folder), "cannot be read: " + ec.message());
+        }
+        for (; it != fs::directory_iterator(); it.increment(ec)) {
+            if (!AddObject(it->path().string(), rel, empty)) {
+                return false;
+            }
+        }
+        m_visiting.erase(real.string());
+        return ec ? Refuse(Show(folder), "cannot be read: " + ec.message()) : true;
+    }
+
+    bool AddObject(const std::string& path, const std::string& rel, bool& empty) {
+        if (path.size() > kMaxPath) {
+            return Refuse(Show(path), "path longer than 1023 bytes");
+        }
+        std::error_code ec;
+        const fs::file_status link = fs::symlink_status(path, ec);
+        if (ec) {
+            return Refuse(Show(path), ec.message());
+        }
+        fs::file_status st = link;
+        if (fs::is_symlink(link)) {
+            if (!m_dereference) {
+                return Refuse(Show(path),
+                              "is a link (an archive cannot hold links; -L stores what it "
+                              "points to)");
+            }
+            if (!CheckLinkTarget(path, st)) {
+                return false;
+            }
+        }
+        const std::string name = fs::path(path).filename().string();
+        if (fs::is_directory(st)) {
+            bool inner = true;
+            if (!Walk(path, rel + name + "/", inner) || !ReportEmpty(path, inner)) {
+                return false;
+            }
+            empty = empty && inner;
+            return true;
+        }
+        if (!fs::is_regular_file(st)) {
+            return Refuse(Show(path), fs::is_fifo(st)     ? "is a FIFO, not a regular file"
+                                      : fs::is_socket(st) ? "is a socket, not a regular file"
+                                                          : "is a device, not a regular file");
+        }
+        empty = false;
+        if (name == ".DS_Store") {
+            return true;
+        }
+        if (!m_archive.AddFilePath(path.c_str(), rel.c_str())) {
+            return Refuse(Show(path),
+                          "name or output path longer than an archive record holds (259 "
+                          "bytes)");
+        }
+        return true;
+    }
+
+    // A link to follow must lead to an object inside the folder being added.
+    bool CheckLinkTarget(const std::string& path, fs::file_status& st) {
+        std::error_code ec;
+        const fs::path target = fs::canonical(path, ec);
+        if (ec) {
+            return Refuse(Show(path), "link leads nowhere: " + ec.message());
+        }
+        const auto [end, _] =
+            std::mismatch(m_root.begin(), m_root.end(), target.begin(), target.end());
+        if (end != m_root.end()) {
+            return Refuse(Show(path), "link points outside the source folder");
+        }
+        st = fs::status(target, ec);
+        return ec ? Refuse(Show(path), ec.message()) : true;
+    }
+
+    // A path below the folder being added, as the user would name it.
+    std::string Show(const std::string& path) const {
+        return path.compare(0, m_abs.size(), m_abs) == 0 ? m_shown + path.substr(m_abs.size())
+                                                         : path;
+    }
+
+    bool ReportEmpty(const std::string& folder, bool empty) {
+        if (empty) {
+            std::fprintf(stderr, "zpack: %s: empty folder left out (an archive holds no folders)\n",
+                         Printable(Show(folder)).c_str());
+        }
+        return true;
+    }
+
+    zorvane::CZPackedFile& m_archive;
+    bool m_dereference;
+    std::string m_abs;
+    std::string m_shown;
+    fs::path m_root;
+    std::set<std::string> m_visiting;
+};
+
 // Adds every PATH; false (after a message) when one is missing or refused.
 bool AddPaths(zorvane::CZPackedFile& archive, const CreateArgs& args, const std::string& output) {
+    TreeAdder tree(archive, args.dereference);
     for (const char* path : args.paths) {
         const std::string abs = Absolute(path);
         std::error_code ec;
-        if (!fs::exists(fs::symlink_status(abs, ec))) {
-            std::fprintf(stderr, "zpack: %s: no such file or folder\n", Printable(path).c_str());
-            return false;
+        const fs::file_status link = fs::symlink_status(abs, ec);
+        if (!fs::exists(link)) {
+            return Refuse(path, "no such file or folder");
+        }
+        if (fs::is_symlink(link) && !args.dereference) {
+            return Refuse(path,
+                          "is a link (an archive cannot hold links; -L stores what it points to)");
+        }
+        const fs::file_status st = fs::status(abs, ec);
+        if (fs::is_directory(st)) {
+            if (!tree.AddFolder(abs, Shown(path))) {
+                return false;
+            }
+            continue;
+        }
+        if (!fs::is_regular_file(st)) {
+            return Refuse(path, ec ? ec.message() : "is not a regular file");
         }
         if (!archive.AddFilePath(abs.c_str(), output.c_str())) {
-            std::fprintf(stderr,
-                         "zpack: %s: a name or output path is longer than an archive record "
-                         "holds (259 bytes)\n",
-                         Printable(path).c_str());
-            return false;
+            return Refuse(path,
+                          "name or output path longer than an archive record holds (259 "
+                          "bytes), or path longer than 1023 bytes");
         }
     }
     return true;
+}
+
+// Whether ARCHIVE names one of the PATHs itself (creating it would replace
+// the source with an archive of itself).
+bool ArchiveIsASource(const CreateArgs& args) {
+    std::error_code ec;
+    for (const char* path : args.paths) {
+        if (fs::equivalent(args.archive, path, ec)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Drops the entries that would store the archive in itself.
@@ -150,6 +339,27 @@ void LeaveOutArchive(zorvane::CZPackedFile& archive, const std::string& archiveP
                          Printable(archivePath).c_str());
             archive.RemoveFileInfo(static_cast<int>(id));
         }
+    }
+}
+
+// The system's reason behind a failed save's status, for its message.
+const char* StatusReason(OSErr status) {
+    switch (status) {
+        case kErrDiskFull:
+            return "no space left on device";
+        case kErrAccessDenied:
+            return "permission denied";
+        case kErrNotFound:
+        case kErrFolderNotFound:
+            return "no such file or folder";
+        case kErrReadOnlyVolume:
+            return "read-only file system";
+        case kErrNoMemory:
+            return "out of memory";
+        case kErrIO:
+            return "input/output error, or the file size limit was reached";
+        default:
+            return nullptr;
     }
 }
 
@@ -166,6 +376,11 @@ int RunCreate(int argc, char** argv) {
     const std::string output = CheckOutputPath(args.outputPath);
     if (output.empty()) {
         return UsageError("create", "the output path must be relative and must not contain \"..\"");
+    }
+    if (ArchiveIsASource(args)) {
+        std::fprintf(stderr, "zpack: %s: the archive to create is also a source; refused\n",
+                     Printable(args.archive).c_str());
+        return kExitFailure;
     }
     const std::string archivePath = Absolute(args.archive);
     zorvane::CZPackedFile archive;
@@ -185,8 +400,10 @@ int RunCreate(int argc, char** argv) {
     progress.Clear();
     if (!saved) {
         const char* what = report.szPath[0] ? report.szPath : args.archive;
-        std::fprintf(stderr, "zpack: %s: %s\n", Printable(what).c_str(),
-                     zorvane::PackSaveFailureText(report.what));
+        const char* reason = StatusReason(report.status);
+        std::fprintf(stderr, "zpack: %s: %s%s%s%s\n", Printable(what).c_str(),
+                     zorvane::PackSaveFailureText(report.what), reason ? " (" : "",
+                     reason ? reason : "", reason ? ")" : "");
         return kExitFailure;
     }
     return kExitOk;

@@ -92,27 +92,30 @@ constexpr std::size_t kChunk = 128;
 // Extracts ids[first, first + kChunk) (or fewer at the end); empty entries
 // become empty files.
 void ExtractChunk(zorvane::CZPackedFile& archive, const std::vector<unsigned long>& ids,
-                  std::size_t first, const char* folder, std::vector<char>& bad) {
+                  std::size_t first, const char* folder, std::vector<std::string>& why) {
     const std::size_t n = std::min(kChunk, ids.size() - first);
     bool written[kChunk];
-    archive.OutputFilesById(ids.data() + first, n, folder, "", true, true, written);
+    archive.OutputFilesById(ids.data() + first, n, folder, "", true, true, written,
+                            why.data() + first);
     for (std::size_t i = 0; i < n; ++i) {
-        bad[first + i] = !written[i];
+        if (!written[i] && why[first + i].empty()) {
+            why[first + i] = "cannot be written";
+        }
     }
 }
 
 // Extracts ids chunk by chunk (with a progress line on a terminal); answers
-// which failed.
-std::vector<char> ExtractAll(zorvane::CZPackedFile& archive, const std::vector<unsigned long>& ids,
-                             const char* folder) {
-    std::vector<char> bad(ids.size(), 0);
+// why each failed entry failed (empty for those written).
+std::vector<std::string> ExtractAll(zorvane::CZPackedFile& archive,
+                                    const std::vector<unsigned long>& ids, const char* folder) {
+    std::vector<std::string> why(ids.size());
     Progress progress(ids.size());
     for (std::size_t i = 0; i < ids.size(); i += kChunk) {
-        ExtractChunk(archive, ids, i, folder, bad);
+        ExtractChunk(archive, ids, i, folder, why);
         progress.Step(std::min(i + kChunk, ids.size()));
     }
     progress.Clear();
-    return bad;
+    return why;
 }
 
 }  // namespace
@@ -150,13 +153,11 @@ int RunExtract(int argc, char** argv) {
             ids.push_back(static_cast<unsigned long>(id));
         }
     }
-    const std::vector<char> bad = ExtractAll(archive, ids, args.folder);
+    const std::vector<std::string> why = ExtractAll(archive, ids, args.folder);
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (bad[i]) {
-            const char* why = archive.CheckFileById(ids[i])
-                                  ? "cannot be written (unsafe path or write error)"
-                                  : "damaged";
-            std::fprintf(stderr, "zpack: %s: %s\n", EntryPath(archive, ids[i]).c_str(), why);
+        if (!why[i].empty()) {
+            std::fprintf(stderr, "zpack: %s: %s\n", EntryPath(archive, ids[i]).c_str(),
+                         Printable(why[i]).c_str());
             failed = true;
         }
     }

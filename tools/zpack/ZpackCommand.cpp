@@ -10,9 +10,10 @@ const ZpackCommand kCommands[] = {
     {"extract", "ARCHIVE [-C DIR] [NAME...]",
      "write entries (all, or those named) under DIR, default the current folder", RunExtract},
     {"verify", "ARCHIVE", "check every entry's stored data; name each damaged one", RunVerify},
-    {"create", "ARCHIVE PATH... [--output-path P]",
+    {"create", "ARCHIVE PATH... [--output-path P] [-L|--dereference]",
      "build ARCHIVE from files and folders; a folder's files go under ./FOLDER/..., single "
-     "files under P (default ./)",
+     "files under P (default ./); links are refused, or with -L stored as what they point to "
+     "inside the folder",
      RunCreate},
     {nullptr, nullptr, nullptr, nullptr},
 };

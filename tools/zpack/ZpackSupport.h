@@ -13,12 +13,14 @@ namespace zpack {
 // false.
 bool OpenArchive(zorvane::CZPackedFile& archive, const char* path);
 
-// The entry's output folder joined with its name ("./Foo/" + "a.txt" gives
-// "./Foo/a.txt"), with control characters shown as "?" so that a hostile
-// name cannot drive the terminal.
+// The path below the extraction folder at which extract writes the entry
+// (its output folder without the leading "./", joined to its name
+// literally: "./Foo/" + ".a" gives "Foo/.a"), shown as Printable shows it.
 std::string EntryPath(const zorvane::CZPackedFile& archive, unsigned long id);
 
-// Replaces control characters with "?".
+// The text with every control character (C0, DEL and the C1 controls
+// U+0080-U+009F) and every byte that is not part of valid UTF-8 shown as
+// "?", so that a hostile name cannot drive the terminal.
 std::string Printable(const std::string& text);
 
 }  // namespace zpack

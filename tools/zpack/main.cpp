@@ -1,4 +1,6 @@
 // zpack: lists, extracts and verifies packed archives.
+#include <signal.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -8,6 +10,10 @@
 int main(int argc, char** argv) {
     // Temporary names and archive keys come from rand(): never the same twice.
     SeedRandomFromSystem();
+    // A file-size limit (ulimit -f) then makes a write fail with EFBIG, which
+    // create handles as any write error (its temporary file goes, the old
+    // archive stays), instead of killing the process midway.
+    signal(SIGXFSZ, SIG_IGN);
     if (argc < 2) {
         zpack::PrintUsage(true);
         return zpack::kExitUsage;

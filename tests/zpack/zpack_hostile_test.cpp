@@ -1,0 +1,265 @@
+// zpack on hostile archives, run as a program: catalogue bombs, overlapping
+// streams and large entries. Each case checks the exit status of list,
+// verify and extract, and the peak resident size of the zpack process as
+// the kernel counted it (wait4), against a generous bound: memory must stay
+// in proportion to the archive's size, and an entry is never held whole.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ArchiveFixture.h"
+#include "archive/PackCatalog.h"
+#include "archive/stPackHeader.h"
+#include "archive/stPackRecord.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using zorvane::stPackRecord;
+
+namespace {
+
+constexpr std::uint64_t kMiB = 1u << 20;
+
+// Under AddressSanitizer freed memory waits in a quarantine of up to 256 MiB,
+// so the process's peak says nothing about what the program holds; the exit
+// statuses are still checked there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPeakIsMeaningful = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPeakIsMeaningful = false;
+#else
+constexpr bool kPeakIsMeaningful = true;
+#endif
+#else
+constexpr bool kPeakIsMeaningful = true;
+#endif
+
+struct Measured {
+    int status;            // exit status, -1 when killed
+    std::uint64_t peakKb;  // the child's own peak resident size
+    std::string err;
+};
+
+// Runs zpack with args and measures its peak resident size with wait4.
+Measured RunMeasured(const std::vector<std::string>& args, const fs::path& errFile) {
+    const char* tool = std::getenv("ZPACK");
+    EXPECT_NE(nullptr, tool) << "ZPACK must name the zpack binary";
+    std::vector<std::string> all{tool ? tool : "zpack"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    Measured m{-1, 0, ""};
+    if (rc != 0) {
+        ADD_FAILURE() << "cannot start " << argv[0];
+        return m;
+    }
+    int wstatus = 0;
+    struct rusage usage {};
+    if (wait4(pid, &wstatus, 0, &usage) != pid) {
+        ADD_FAILURE() << "wait4 failed";
+        return m;
+    }
+    m.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    m.peakKb = static_cast<std::uint64_t>(usage.ru_maxrss);
+    m.err = zvtest::ReadFileText(errFile.string());
+    return m;
+}
+
+// Writes an archive of count records made by record(k) and a data area from
+// data(), compressing the catalogue as it goes so that even a catalogue of
+// hundreds of megabytes never sits in this process's memory.
+void WriteArchive(const fs::path& path, std::uint32_t count,
+                  const std::function<void(std::uint32_t, stPackRecord&)>& record,
+                  const std::string& data) {
+    z_stream z{};
+    ASSERT_EQ(Z_OK, deflateInit(&z, 9));
+    std::string catalog;
+    unsigned char in[zorvane::kPackRecordSize];
+    unsigned char out[1 << 16];
+    for (std::uint32_t k = 0; k <= count; ++k) {
+        const bool last = k == count;
+        if (!last) {
+            stPackRecord r;
+            record(k, r);
+            r.Encode(in);
+        }
+        z.next_in = in;
+        z.avail_in = last ? 0 : sizeof in;
+        int rc;
+        do {
+            z.next_out = out;
+            z.avail_out = sizeof out;
+            rc = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            catalog.append(reinterpret_cast<char*>(out), sizeof out - z.avail_out);
+        } while (z.avail_out == 0 || (last && rc != Z_STREAM_END));
+    }
+    deflateEnd(&z);
+    zorvane::stPackHeader h;
+    h.magic = zorvane::kPackMagic;
+    h.version = zorvane::kPackVersion;
+    h.fileNum = count;
+    h.catalogPackedSize = static_cast<std::uint32_t>(catalog.size());
+    h.catalogSize = count * static_cast<std::uint32_t>(zorvane::kPackRecordSize);
+    h.key = 0x5A;
+    auto* bytes = reinterpret_cast<unsigned char*>(catalog.data());
+    h.checksum = zorvane::PackByteSum(bytes, catalog.size());
+    zorvane::PackApplyMask(bytes, catalog.size(), h.MaskByte());
+    unsigned char head[zorvane::kPackHeaderSize];
+    h.Encode(head);
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(head), sizeof head);
+    f << catalog << data;
+}
+
+// The zlib stream of size zero bytes, made block by block.
+std::string ZeroStream(std::uint64_t size) {
+    z_stream z{};
+    deflateInit(&z, 9);
+    std::string zeros(kMiB, '\0'), stream;
+    unsigned char out[1 << 16];
+    for (std::uint64_t left = size;;) {
+        const std::size_t n = left < zeros.size() ? left : zeros.size();
+        left -= n;
+        z.next_in = reinterpret_cast<unsigned char*>(zeros.data());
+        z.avail_in = static_cast<uInt>(n);
+        int rc;
+        do {
+            z.next_out = out;
+            z.avail_out = sizeof out;
+            rc = deflate(&z, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+            stream.append(reinterpret_cast<char*>(out), sizeof out - z.avail_out);
+        } while (z.avail_out == 0 || (left == 0 && rc != Z_STREAM_END));
+        if (left == 0) {
+            break;
+        }
+    }
+    deflateEnd(&z);
+    return stream;
+}
+
+void SetStream(stPackRecord& r, const std::string& stream, std::uint32_t offset,
+               std::uint32_t size) {
+    r.nOffset = offset;
+    r.nPackedSize = static_cast<std::uint32_t>(stream.size());
+    r.nSize = size;
+    const std::string md5 = zvtest::Md5Of(stream);
+    std::memcpy(r.digest, md5.data(), sizeof r.digest);
+    r.permissions.mode = 0644;
+}
+
+class ZpackHostileTest : public zvtest::ArchiveFixture {};
+
+TEST_F(ZpackHostileTest, MemoryStaysInProportionToTheArchive) {
+    if (!kPeakIsMeaningful) {
+        std::printf("built with AddressSanitizer: peak memory is not checked\n");
+    }
+    const std::string small = ZeroStream(100);
+    const std::string big = ZeroStream(128 * kMiB);
+    struct Row {
+        const char* label;
+        std::uint32_t count;
+        std::function<void(std::uint32_t, stPackRecord&)> record;
+        const std::string* data;
+        int status;                 // of list, verify and extract
+        const char* says;           // in stderr, or null
+        std::uint64_t extractFile;  // bytes extract writes in all, for the disk
+    };
+    const Row rows[] = {
+        // 300,000 records of zeros: 176 kB that inflate to 181 MB of records;
+        // as entries of a few kB each they would take near 1 GB.
+        {"catalogue bomb", 300000, [](std::uint32_t, stPackRecord&) {}, &small, 1,
+         "catalogue too large for the archive's size", 0},
+        // 10,000 records pointing at one stream of 128 MiB: 1.2 TiB to check.
+        {"overlapping streams", 10000,
+         [&](std::uint32_t, stPackRecord& r) {
+             std::strcpy(r.szFname, "same");
+             SetStream(r, big, 0, 128 * kMiB);
+         },
+         &big, 1, "entries' streams overlap", 0},
+        // One entry of 128 MiB: checked and written in blocks.
+        {"large entry", 1,
+         [&](std::uint32_t, stPackRecord& r) {
+             std::strcpy(r.szFname, "large.bin");
+             SetStream(r, big, 0, 128 * kMiB);
+         },
+         &big, 0, nullptr, 128 * kMiB},
+        // 20,000 small entries in sequence: an ordinary archive.
+        {"many small entries", 20000,
+         [&](std::uint32_t k, stPackRecord& r) {
+             std::snprintf(r.szFname, sizeof r.szFname, "f%u", k);
+             std::strcpy(r.szOutputPath, "./Many/");
+             SetStream(r, small, k * static_cast<std::uint32_t>(small.size()), 100);
+         },
+         nullptr, 0, nullptr, 20000 * 100},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        std::string data;
+        if (row.data) {
+            data = *row.data;
+        } else {
+            for (std::uint32_t k = 0; k < row.count; ++k) {
+                data += small;
+            }
+        }
+        const fs::path archive = Path("hostile.zpk");
+        WriteArchive(archive, row.count, row.record, data);
+        const std::uint64_t fileSize = fs::file_size(archive);
+        // Goal: 4 x the archive + 16 MiB, plus one entry's blocks while
+        // extracting; the bound adds the program's own baseline and room.
+        const std::uint64_t boundKb = (4 * fileSize + 16 * kMiB + 8 * kMiB + 24 * kMiB) / 1024;
+        const std::string out = OutDir();
+        const std::vector<std::vector<std::string>> commands = {
+            {"list", archive.string()},
+            {"verify", archive.string()},
+            {"extract", archive.string(), "-C", out},
+        };
+        for (const auto& args : commands) {
+            SCOPED_TRACE(args[0]);
+            const Measured m = RunMeasured(args, Path("stderr.txt"));
+            EXPECT_EQ(row.status, m.status) << m.err;
+            if (row.says) {
+                EXPECT_NE(std::string::npos, m.err.find(row.says)) << m.err;
+            }
+            if (!kPeakIsMeaningful) {
+                continue;
+            }
+            EXPECT_LT(m.peakKb, boundKb)
+                << "peak " << m.peakKb / 1024 << " MiB, archive " << fileSize / 1024 << " kB";
+        }
+        std::uint64_t written = 0;
+        for (const auto& e : fs::recursive_directory_iterator(out)) {
+            if (e.is_regular_file()) {
+                written += e.file_size();
+            }
+        }
+        EXPECT_EQ(row.extractFile, written);
+        fs::remove_all(out);
+    }
+}
+
+}  // namespace
