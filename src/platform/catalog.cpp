@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/CreatedFileSlot.h"
+#include "platform/ExactTimes.h"
 #include "platform/dates.h"
 #include "platform/files.h"
 #include "platform/internal.h"
@@ -260,12 +261,14 @@ void ReadDatesAndFlags(const std::string& path, const ObjectStat& object, FSCata
     }
     if (which & kCatInfoContentMod) {
         info->contentModDate = UTCDateTimeFromTimespec(st.st_mtim);
+        ExactTimes::Remember(st.st_mtim);
     }
     if (which & kCatInfoAttrMod) {
         info->attributeModDate = UTCDateTimeFromTimespec(st.st_ctim);
     }
     if (which & kCatInfoAccessDate) {
         info->accessDate = UTCDateTimeFromTimespec(st.st_atim);
+        ExactTimes::Remember(st.st_atim);
     }
     if (which & kCatInfoBackupDate) {
         info->backupDate = UTCDateTime{};
@@ -536,13 +539,13 @@ OSErr ApplyTimes(const std::string& path, FSCatalogInfoBitmap which, const FSCat
     times[1].tv_nsec = UTIME_OMIT;
     if (which & kCatInfoAccessDate) {
         struct timespec t;
-        if (TimespecFromUTCDateTime(info.accessDate, &t)) {
+        if (ExactTimes::ToTimespec(info.accessDate, &t)) {
             times[0] = t;
         }
     }
     if (which & kCatInfoContentMod) {
         struct timespec t;
-        if (TimespecFromUTCDateTime(info.contentModDate, &t)) {
+        if (ExactTimes::ToTimespec(info.contentModDate, &t)) {
             times[1] = t;
         }
     }

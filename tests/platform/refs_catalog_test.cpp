@@ -1,4 +1,5 @@
 // References and catalogue information on real folders.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -199,6 +200,42 @@ TEST_F(RefsTest, SetCatalogInfoAppliesModeAndDates) {
               kNoErr);
     ASSERT_EQ(stat(file.path, &st), 0);
     EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+}
+
+TEST_F(RefsTest, DatesReadFromAnObjectAreWrittenWithItsExactTimes) {
+    // Both times fall between two 1/65536 s steps, so the date alone would
+    // write other nanoseconds.
+    const std::string source = dir / "sub/file.txt";
+    const struct timespec times[2] = {{1400000000, 987654321}, {1500000000, 123456789}};
+    ASSERT_EQ(utimensat(AT_FDCWD, source.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    WriteText(dir / "copy", "x");
+    FSRef from = RefOf(source);
+    FSRef to = RefOf(dir / "copy");
+    FSCatalogInfo info{};
+    ASSERT_EQ(FSGetCatalogInfo(&from, kCatInfoContentMod | kCatInfoAccessDate, &info, nullptr,
+                               nullptr, nullptr),
+              kNoErr);
+    ASSERT_EQ(FSSetCatalogInfo(&to, kCatInfoContentMod | kCatInfoAccessDate, &info), kNoErr);
+    struct stat st;
+    ASSERT_EQ(lstat(to.path, &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1500000000);
+    EXPECT_EQ(st.st_mtim.tv_nsec, 123456789);
+    EXPECT_EQ(st.st_atim.tv_sec, 1400000000);
+    EXPECT_EQ(st.st_atim.tv_nsec, 987654321);
+
+    // A date this thread has not read is written as its own conversion, and
+    // it reads back as the same date either way.
+    FSCatalogInfo other = info;
+    other.contentModDate.fraction = static_cast<std::uint16_t>(info.contentModDate.fraction + 1);
+    ASSERT_EQ(FSSetCatalogInfo(&to, kCatInfoContentMod, &other), kNoErr);
+    FSCatalogInfo back{};
+    ASSERT_EQ(FSGetCatalogInfo(&to, kCatInfoContentMod, &back, nullptr, nullptr, nullptr), kNoErr);
+    EXPECT_EQ(back.contentModDate.lowSeconds, other.contentModDate.lowSeconds);
+    EXPECT_EQ(back.contentModDate.fraction, other.contentModDate.fraction);
+    ASSERT_EQ(lstat(to.path, &st), 0);
+    struct timespec converted;
+    ASSERT_TRUE(TimespecFromUTCDateTime(other.contentModDate, &converted));
+    EXPECT_EQ(st.st_mtim.tv_nsec, converted.tv_nsec);
 }
 
 TEST_F(RefsTest, FinderInfoIsStoredInOurAttributeAndZeroRemovesIt) {
