@@ -19,6 +19,7 @@
 
 #include "platform/CreatedFileSlot.h"
 #include "platform/ExactTimes.h"
+#include "platform/PendingAttrForks.h"
 #include "platform/dates.h"
 #include "platform/files.h"
 #include "platform/internal.h"
@@ -745,6 +746,9 @@ OSErr FSSetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo,
     ZV_FAULT_POINT(FSSetCatalogInfo);
     if (ref == nullptr || catalogInfo == nullptr) {
         return kErrParam;
+    }
+    if (const OSErr settled = PendingAttrForks::Settle(); settled != kNoErr) {
+        return settled;
     }
     ObjectStat object;
     OSErr err = StatRefObject(ref, false, &object);
