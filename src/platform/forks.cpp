@@ -507,6 +507,11 @@ OSErr FSIterateForks(const FSRef* ref, ForkIterator* iterator, HFSUniStr255* for
 
 OSErr FSCreateFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar* forkName) {
     ZV_FAULT_POINT(FSCreateFork);
+    if (forkNameLength == 0 && ref != nullptr &&
+        std::memchr(ref->path, '\0', sizeof ref->path) != nullptr &&
+        CreatedFileSlot::Holds(ref->path)) {
+        return kNoErr;  // the regular file this thread has just created
+    }
     struct stat st;
     OSErr err = StatRef(ref, &st);
     if (err != kNoErr) {
