@@ -238,6 +238,59 @@ TEST_F(RefsTest, DatesReadFromAnObjectAreWrittenWithItsExactTimes) {
     EXPECT_EQ(st.st_mtim.tv_nsec, converted.tv_nsec);
 }
 
+// A new file's Finder record is stored without its trailing zero bytes, so
+// that the busy type alone leaves the inode's room for attributes to the
+// file's own; such a short record, and any of 4 to 32 bytes, reads as the
+// whole record with the missing bytes zero. Shorter than the type is damaged.
+TEST_F(RefsTest, ShortFinderRecordsReadWithTheMissingBytesZero) {
+    struct Case {
+        const char* name;
+        std::uint8_t extByte;  // extFinderInfo.bytes[3], 0 for none
+        ssize_t storedLength;
+    };
+    const Case cases[] = {{"type only", 0, 4}, {"extended byte", 9, 20}};
+    FSRef sub = RefOf(dir / "sub");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FSCatalogInfo info{};
+        info.finderInfo.fileType = 0x627A7920;  // 'bzy '
+        info.extFinderInfo.bytes[3] = c.extByte;
+        const HFSUniStr255 name = Name(c.name);
+        FSRef file{};
+        ASSERT_EQ(
+            FSCreateFileUnicode(&sub, name.length, name.unicode,
+                                kCatInfoFinderInfo | kCatInfoFinderXInfo, &info, &file, nullptr),
+            kNoErr);
+        EXPECT_EQ(getxattr(file.path, "user.zorvane.finderinfo", nullptr, 0), c.storedLength);
+        FSCatalogInfo back{};
+        back.extFinderInfo.bytes[3] = 0xEE;
+        ASSERT_EQ(FSGetCatalogInfo(&file, kCatInfoFinderInfo | kCatInfoFinderXInfo, &back, nullptr,
+                                   nullptr, nullptr),
+                  kNoErr);
+        EXPECT_EQ(back.finderInfo.fileType, 0x627A7920u);
+        EXPECT_EQ(back.finderInfo.fileCreator, 0u);
+        EXPECT_EQ(back.extFinderInfo.bytes[3], c.extByte);
+    }
+
+    const std::string path = dir / "sub/file.txt";
+    FSRef file = RefOf(path);
+    for (const std::string& record : {std::string("TEXT"), std::string("TEXTttxt\x01")}) {
+        ASSERT_EQ(
+            setxattr(path.c_str(), "user.zorvane.finderinfo", record.data(), record.size(), 0), 0);
+        FSCatalogInfo back{};
+        ASSERT_EQ(FSGetCatalogInfo(&file, kCatInfoFinderInfo, &back, nullptr, nullptr, nullptr),
+                  kNoErr);
+        EXPECT_EQ(back.finderInfo.fileType, 0x54455854u) << record.size();
+        EXPECT_EQ(back.finderInfo.fileCreator, record.size() > 4 ? 0x74747874u : 0u);
+        EXPECT_EQ(back.finderInfo.finderFlags, record.size() > 8 ? 0x0100 : 0);
+    }
+    ASSERT_EQ(setxattr(path.c_str(), "user.zorvane.finderinfo", "TEX", 3, 0), 0);
+    FSCatalogInfo back{};
+    ASSERT_EQ(FSGetCatalogInfo(&file, kCatInfoFinderInfo, &back, nullptr, nullptr, nullptr),
+              kNoErr);
+    EXPECT_EQ(back.finderInfo.fileType, 0u) << "shorter than the type: damaged, read as none";
+}
+
 TEST_F(RefsTest, FinderInfoIsStoredInOurAttributeAndZeroRemovesIt) {
     FSRef file = RefOf(dir / "sub/file.txt");
     FSCatalogInfo info{};
