@@ -10,10 +10,13 @@ namespace zv_platform_detail {
 
 namespace {
 
-// A small open-addressed table per thread: remembering costs no allocation.
-// When it is half full it starts afresh; a date dropped from it is written as
-// its own conversion, still the same date.
-constexpr std::size_t kSlots = 1 << 14;
+// Two small open-addressed tables per thread: remembering costs no
+// allocation. When the newer one is half full, the older one is emptied and
+// takes its place, so a date stays known for at least kMaxRemembered more
+// dates read (a folder's dates are set only after everything in it is
+// copied). A date no longer known is written as its own conversion, still
+// the same date.
+constexpr std::size_t kSlots = 1 << 15;
 constexpr std::size_t kMaxRemembered = kSlots / 2;
 
 struct Entry {
@@ -21,9 +24,14 @@ struct Entry {
     long nanoseconds = 0;
 };
 
-struct Table {
+struct Generation {
     std::vector<Entry> entries;
     std::size_t used = 0;
+};
+
+struct Tables {
+    Generation generations[2];
+    int newer = 0;
 };
 
 std::uint64_t Key(const UTCDateTime& date) {
@@ -32,24 +40,25 @@ std::uint64_t Key(const UTCDateTime& date) {
 }
 
 std::size_t Home(std::uint64_t key) {
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 50) & (kSlots - 1);
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 49) & (kSlots - 1);
 }
 
-Table& ThisThreadsTable() {
-    thread_local Table table;
-    if (table.entries.empty()) {
-        table.entries.resize(kSlots);
+Tables& ThisThreadsTables() {
+    thread_local Tables tables;
+    return tables;
+}
+
+// The entry for key, or the free one where it would go; null when the
+// generation has no table yet.
+Entry* Find(Generation& generation, std::uint64_t key) {
+    if (generation.entries.empty()) {
+        return nullptr;
     }
-    return table;
-}
-
-// The entry for key, or the free one where it would go.
-Entry& Slot(Table& table, std::uint64_t key) {
     std::size_t i = Home(key);
-    while (table.entries[i].key != 0 && table.entries[i].key != key) {
+    while (generation.entries[i].key != 0 && generation.entries[i].key != key) {
         i = (i + 1) & (kSlots - 1);
     }
-    return table.entries[i];
+    return &generation.entries[i];
 }
 
 }  // namespace
@@ -59,27 +68,38 @@ void ExactTimes::Remember(const struct timespec& time) {
     if (key == 0) {
         return;  // out of the date's range: nothing to keep
     }
-    Table& table = ThisThreadsTable();
-    if (table.used >= kMaxRemembered) {
-        std::fill(table.entries.begin(), table.entries.end(), Entry{});
-        table.used = 0;
+    Tables& tables = ThisThreadsTables();
+    if (tables.generations[tables.newer].used >= kMaxRemembered) {
+        tables.newer = 1 - tables.newer;
+        Generation& emptied = tables.generations[tables.newer];
+        std::fill(emptied.entries.begin(), emptied.entries.end(), Entry{});
+        emptied.used = 0;
     }
-    Entry& entry = Slot(table, key);
-    if (entry.key == 0) {
-        entry.key = key;
-        ++table.used;
+    Generation& generation = tables.generations[tables.newer];
+    if (generation.entries.empty()) {
+        generation.entries.resize(kSlots);
     }
-    entry.nanoseconds = time.tv_nsec;
+    Entry* entry = Find(generation, key);
+    if (entry->key == 0) {
+        entry->key = key;
+        ++generation.used;
+    }
+    entry->nanoseconds = time.tv_nsec;
 }
 
 bool ExactTimes::ToTimespec(const UTCDateTime& date, struct timespec* time) {
     if (!TimespecFromUTCDateTime(date, time)) {
         return false;
     }
-    Table& table = ThisThreadsTable();
-    const Entry& entry = Slot(table, Key(date));
-    if (entry.key != 0) {
-        time->tv_nsec = entry.nanoseconds;
+    Tables& tables = ThisThreadsTables();
+    const std::uint64_t key = Key(date);
+    for (Generation* generation :
+         {&tables.generations[tables.newer], &tables.generations[1 - tables.newer]}) {
+        const Entry* entry = Find(*generation, key);
+        if (entry != nullptr && entry->key == key) {
+            time->tv_nsec = entry->nanoseconds;
+            break;
+        }
     }
     return true;
 }
