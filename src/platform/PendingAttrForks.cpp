@@ -11,9 +11,21 @@ namespace zv_platform_detail {
 
 namespace {
 
+// A thread (or the process) that ends with creations still pending makes
+// them then, so that no created fork is lost.
+struct PendingList {
+    std::vector<std::shared_ptr<PendingAttr>> entries;
+    ~PendingList() {
+        for (const auto& pending : entries) {
+            std::lock_guard<std::mutex> lock(pending->mutex);
+            (void)PendingAttrForks::CreateEmpty(*pending);
+        }
+    }
+};
+
 std::vector<std::shared_ptr<PendingAttr>>& ThisThreadsList() {
-    thread_local std::vector<std::shared_ptr<PendingAttr>> list;
-    return list;
+    thread_local PendingList list;
+    return list.entries;
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 // its value. A fork that is never written is created empty as soon as this
 // thread makes a call that could see it missing or that ends the work on the
 // object (listing, deleting or creating forks, setting information,
-// creating, renaming or moving objects) or when it is closed unwritten.
+// creating, renaming or moving objects), when it is closed unwritten, or
+// when the thread ends.
 #pragma once
 
 #include <memory>

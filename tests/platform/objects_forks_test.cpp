@@ -10,6 +10,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/files.h"
@@ -587,6 +588,14 @@ TEST_F(ForksTest, ANewAttributeForkIsMadeByItsFirstWriteOrEmptyWhenNeeded) {
         EXPECT_EQ(onDisk(dir / c.where), "");
         ASSERT_EQ(unlink((dir / c.where).c_str()), 0);
     }
+
+    // A thread that ends with a creation pending still leaves the fork.
+    WriteText(dir / "f", "x");
+    std::thread([&] {
+        EXPECT_EQ(FSCreateFork(&file, extra.length, extra.unicode), kNoErr);
+    }).join();
+    EXPECT_EQ(onDisk(stored), "");
+    ASSERT_EQ(unlink(stored.c_str()), 0);
 
     // A fork deleted before its first write is gone for good.
     WriteText(dir / "f", "x");
