@@ -1,19 +1,12 @@
 #include "copyengine/ForkCopy.h"
 
-#include <cstring>
-
 #include "copyengine/LinkedList.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 
 namespace {
 
-constexpr std::uint32_t kSectorSize = 512;
 constexpr std::uint16_t kReadWriteMode = kFSAtMark | kFSNoCacheMask;
-
-std::uint32_t RoundUpToSector(std::uint32_t count) {
-    return (count + kSectorSize - 1) & ~(kSectorSize - 1);
-}
 
 // Keeps the first failure: a later status only counts while all went well.
 void KeepFirst(OSErr* status, OSErr next) {
@@ -22,17 +15,9 @@ void KeepFirst(OSErr* status, OSErr next) {
     }
 }
 
-// The body of WriteFork. padLastChunk rounds the last write up to 512 bytes
-// and cuts the fork back afterwards; it is only ever asked for data forks,
-// since an attribute has no sectors and the padding could overflow the little
-// room a file system gives attributes.
+// The body of WriteFork.
 OSErr CopyForkData(FSIORefNum srcRefNum, FSIORefNum destRefNum, CopyContext* copyContext,
-                   std::uint64_t forkSize, bool padLastChunk);
-
-// Padding is a disk measure: only data forks on a local destination get it.
-bool PadsLastChunk(const HFSUniStr255& forkName, const CopyContext* copyContext) {
-    return copyContext->isLocalDestination && forkName.length == 0;
-}
+                   std::uint64_t forkSize);
 
 // Opens the destination fork for writing, then the source fork for reading,
 // copies, and closes whichever was opened (destination first).
@@ -45,8 +30,7 @@ OSErr CopyOneFork(const FSRef* source, const FSRef* dest, const HFSUniStr255& na
         status = FSOpenFork(source, name.length, name.unicode, kFSReadPerm, &sourceRefNum);
     }
     if (status == kNoErr) {
-        status = CopyForkData(sourceRefNum, destRefNum, copyContext, size,
-                              PadsLastChunk(name, copyContext));
+        status = CopyForkData(sourceRefNum, destRefNum, copyContext, size);
     }
     if (destRefNum != 0) {
         KeepFirst(&status, FSCloseFork(destRefNum));
@@ -65,8 +49,7 @@ OSErr FillDropBoxFork(const FSRef* source, const ForkEntry& entry, CopyContext* 
     if (status != kNoErr) {
         return status;
     }
-    status = CopyForkData(sourceRefNum, entry.forkDestRefNum, copyContext, entry.forkSize,
-                          PadsLastChunk(entry.forkName, copyContext));
+    status = CopyForkData(sourceRefNum, entry.forkDestRefNum, copyContext, entry.forkSize);
     KeepFirst(&status, FSCloseFork(sourceRefNum));
     return status;
 }
@@ -86,8 +69,10 @@ OSErr CloseDestForks(LinkedList* forkList) {
     return status;
 }
 
+// Each chunk is written as read: the page cache does the sector work the
+// rounding of the last write to 512 bytes once did for uncached writes.
 OSErr CopyForkData(FSIORefNum srcRefNum, FSIORefNum destRefNum, CopyContext* copyContext,
-                   std::uint64_t forkSize, bool padLastChunk) {
+                   std::uint64_t forkSize) {
     OSErr status =
         FSAllocateFork(destRefNum, kFSAllocNoRoundUp, kFSFromStart, 0, forkSize, nullptr);
     auto* buffer = static_cast<unsigned char*>(copyContext->copyBuffer);
@@ -98,19 +83,9 @@ OSErr CopyForkData(FSIORefNum srcRefNum, FSIORefNum destRefNum, CopyContext* cop
                                         : copyContext->bufferSize;
         status = FSReadFork(srcRefNum, kReadWriteMode, 0, chunk, buffer, nullptr);
         if (status == kNoErr) {
-            std::uint32_t writeCount = chunk;
-            if (padLastChunk) {
-                // The padding is cut off again below; zero it so that no bytes
-                // of an earlier file ever reach this one, even for a moment.
-                writeCount = RoundUpToSector(chunk);
-                std::memset(buffer + chunk, 0, writeCount - chunk);
-            }
-            status = FSWriteFork(destRefNum, kReadWriteMode, 0, writeCount, buffer, nullptr);
+            status = FSWriteFork(destRefNum, kReadWriteMode, 0, chunk, buffer, nullptr);
         }
         remaining -= chunk;
-    }
-    if (status == kNoErr && padLastChunk && forkSize % kSectorSize != 0) {
-        status = FSSetForkSize(destRefNum, kFSFromStart, static_cast<std::int64_t>(forkSize));
     }
     return status;
 }
@@ -198,8 +173,7 @@ OSErr WriteFork(FSIORefNum srcRefNum, FSIORefNum destRefNum, CopyContext* copyCo
     if (copyContext == nullptr) {
         return kErrParam;
     }
-    return CopyForkData(srcRefNum, destRefNum, copyContext, forkSize,
-                        copyContext->isLocalDestination);
+    return CopyForkData(srcRefNum, destRefNum, copyContext, forkSize);
 }
 
 void MyCloseForkProc(void* forkEntry) {

@@ -33,8 +33,7 @@ OSErr CopyForksToDropBox(const FSRef* source, const FSRef* dest, CopyContext* co
 OSErr OpenAllForks(const FSRef* source, const FSRef* dest, struct LinkedList* forkList);
 
 // Copies forkSize bytes from the source fork to the destination fork in
-// chunks of the context's buffer size. On a local destination the last chunk
-// is written rounded up to 512 bytes and the fork is cut back to its size.
+// chunks of the context's buffer size, each written as it was read.
 OSErr WriteFork(FSIORefNum srcRefNum, FSIORefNum destRefNum, CopyContext* copyContext,
                 std::uint64_t forkSize);
 

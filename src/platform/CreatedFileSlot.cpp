@@ -55,6 +55,11 @@ int CreatedFileSlot::Take(const char* path) {
     return fd;
 }
 
+bool CreatedFileSlot::Holds(const char* path) {
+    const Slot& slot = ThisThreadsSlot();
+    return slot.fd >= 0 && slot.path == path;
+}
+
 void CreatedFileSlot::RememberFinder(const std::string& path, const struct stat& st,
                                      const KnownFinder& record) {
     Slot& slot = ThisThreadsSlot();

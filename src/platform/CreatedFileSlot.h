@@ -30,6 +30,9 @@ class CreatedFileSlot {
     // one; -1 otherwise.
     static int Take(const char* path);
 
+    // Whether the descriptor of the new regular file at path is kept.
+    static bool Holds(const char* path);
+
     // Remembers the Finder record that the new regular file at path (whose
     // statx is st) was created with; a record remembered before is dropped.
     static void RememberFinder(const std::string& path, const struct stat& st,

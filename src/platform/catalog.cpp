@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "platform/CreatedFileSlot.h"
+#include "platform/ExactTimes.h"
+#include "platform/PendingAttrForks.h"
 #include "platform/dates.h"
 #include "platform/files.h"
 #include "platform/internal.h"
@@ -66,6 +68,19 @@ void DecodeFinder(const unsigned char* blob, FinderInfo* fi, ExtendedFinderInfo*
     std::memcpy(xi->bytes, blob + 16, 16);
 }
 
+// The shortest Finder record stored: the file type.
+constexpr std::size_t kShortestFinderRecord = 4;
+
+// How many bytes of blob are stored: all but the trailing zero bytes, and at
+// least the file type.
+std::size_t StoredFinderLength(const unsigned char* blob) {
+    std::size_t length = kFinderBlobSize;
+    while (length > kShortestFinderRecord && blob[length - 1] == 0) {
+        --length;
+    }
+    return length;
+}
+
 // Our Finder information of an object as it is stored: no record, a valid
 // record (blob), or anything else (a damaged record, or no way to read it).
 struct StoredFinder {
@@ -83,8 +98,11 @@ void ReadFinder(const std::string& path, bool isLink, StoredFinder* stored) {
         stored->fi.fileCreator = kSymLinkCreator;
         return;
     }
+    // A record may be stored without its trailing zero bytes (see
+    // ApplyNewFinderFd); the missing bytes read as zero.
     ssize_t n = lgetxattr(path.c_str(), kFinderInfoAttr, stored->blob, sizeof stored->blob);
-    if (n == static_cast<ssize_t>(sizeof stored->blob)) {
+    if (n >= static_cast<ssize_t>(kShortestFinderRecord) &&
+        n <= static_cast<ssize_t>(sizeof stored->blob)) {
         stored->record = StoredFinder::kValid;
         DecodeFinder(stored->blob, &stored->fi, &stored->xi);
     } else if (n < 0 && errno == ENODATA) {
@@ -260,12 +278,14 @@ void ReadDatesAndFlags(const std::string& path, const ObjectStat& object, FSCata
     }
     if (which & kCatInfoContentMod) {
         info->contentModDate = UTCDateTimeFromTimespec(st.st_mtim);
+        ExactTimes::Remember(st.st_mtim);
     }
     if (which & kCatInfoAttrMod) {
         info->attributeModDate = UTCDateTimeFromTimespec(st.st_ctim);
     }
     if (which & kCatInfoAccessDate) {
         info->accessDate = UTCDateTimeFromTimespec(st.st_atim);
+        ExactTimes::Remember(st.st_atim);
     }
     if (which & kCatInfoBackupDate) {
         info->backupDate = UTCDateTime{};
@@ -536,13 +556,13 @@ OSErr ApplyTimes(const std::string& path, FSCatalogInfoBitmap which, const FSCat
     times[1].tv_nsec = UTIME_OMIT;
     if (which & kCatInfoAccessDate) {
         struct timespec t;
-        if (TimespecFromUTCDateTime(info.accessDate, &t)) {
+        if (ExactTimes::ToTimespec(info.accessDate, &t)) {
             times[0] = t;
         }
     }
     if (which & kCatInfoContentMod) {
         struct timespec t;
-        if (TimespecFromUTCDateTime(info.contentModDate, &t)) {
+        if (ExactTimes::ToTimespec(info.contentModDate, &t)) {
             times[1] = t;
         }
     }
@@ -591,7 +611,11 @@ OSErr ApplyNewFinderFd(int fd, const FinderInfo& fi, const ExtendedFinderInfo& x
     if (std::memcmp(blob, kZero, sizeof blob) == 0) {
         return kNoErr;
     }
-    if (fsetxattr(fd, kFinderInfoAttr, blob, sizeof blob, 0) == 0) {
+    // Stored without its trailing zeros: a new file's record is mostly the
+    // busy type alone, and a short record leaves the inode's room for
+    // attributes to the file's own, which would otherwise need a block of
+    // their own (costly to allocate and, on some mounts, to free).
+    if (fsetxattr(fd, kFinderInfoAttr, blob, StoredFinderLength(blob), 0) == 0) {
         stored->present = true;
         std::memcpy(stored->blob, blob, sizeof blob);
         return kNoErr;
@@ -742,6 +766,9 @@ OSErr FSSetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo,
     ZV_FAULT_POINT(FSSetCatalogInfo);
     if (ref == nullptr || catalogInfo == nullptr) {
         return kErrParam;
+    }
+    if (const OSErr settled = PendingAttrForks::Settle(); settled != kNoErr) {
+        return settled;
     }
     ObjectStat object;
     OSErr err = StatRefObject(ref, false, &object);

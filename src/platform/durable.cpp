@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/CreatedFileSlot.h"
+#include "platform/PendingAttrForks.h"
 #include "platform/internal.h"
 
 using namespace zv_platform_detail;
@@ -48,6 +49,9 @@ OSErr FSRenameOverUnicode(const FSRef* ref, UniCharCount nameLength, const UniCh
                           FSRef* newRef) {
     ZV_FAULT_POINT(FSRenameOverUnicode);
     CreatedFileSlot::Forget();
+    if (const OSErr settled = PendingAttrForks::Settle(); settled != kNoErr) {
+        return settled;
+    }
     if (ref == nullptr || name == nullptr) {
         return kErrParam;
     }

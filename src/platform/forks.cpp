@@ -18,6 +18,7 @@
 
 #include "platform/CreatedFileSlot.h"
 #include "platform/OpenNoSymlinks.h"
+#include "platform/PendingAttrForks.h"
 #include "platform/files.h"
 #include "platform/internal.h"
 #include "platform/names.h"
@@ -35,6 +36,7 @@ struct OpenFork {
     std::string path;  // attribute forks: the object, the attribute and its value
     std::string attr;
     std::vector<unsigned char> value;
+    std::shared_ptr<PendingAttr> pendingCreate;  // created by the first write
     bool canRead = false;
     bool canWrite = false;
     std::int64_t mark = 0;
@@ -180,10 +182,25 @@ OSErr ReadAttr(const std::string& path, const std::string& attr,
     return kNoErr;
 }
 
-OSErr WriteAttr(const std::string& path, const std::string& attr,
-                const std::vector<unsigned char>& value) {
-    if (lsetxattr(path.c_str(), attr.c_str(), value.data(), value.size(), XATTR_REPLACE) != 0) {
+// Stores the whole value of an open attribute fork: replaces the attribute,
+// or creates it when its creation was put off until this first write.
+OSErr WriteAttr(OpenFork& fork, const std::vector<unsigned char>& value) {
+    std::unique_lock<std::mutex> lock;
+    int flags = XATTR_REPLACE;
+    if (fork.pendingCreate) {
+        lock = std::unique_lock<std::mutex>(fork.pendingCreate->mutex);
+        if (fork.pendingCreate->pending) {
+            flags = XATTR_CREATE;
+        }
+    }
+    if (lsetxattr(fork.path.c_str(), fork.attr.c_str(), value.data(), value.size(), flags) != 0) {
+        if (errno == EEXIST) {
+            return kErrForkExists;
+        }
         return errno == ENODATA ? kErrForkNotFound : StatusFromErrno(errno);
+    }
+    if (flags == XATTR_CREATE) {
+        fork.pendingCreate->pending = false;
     }
     return kNoErr;
 }
@@ -385,7 +402,7 @@ OSErr WriteAttrFork(OpenFork& fork, std::int64_t position, std::uint32_t count,
         value.resize(end);
     }
     std::memcpy(value.data() + position, buffer, count);
-    OSErr err = WriteAttr(fork.path, fork.attr, value);
+    OSErr err = WriteAttr(fork, value);
     if (err == kNoErr) {
         fork.value = std::move(value);
         *done = count;
@@ -429,6 +446,10 @@ OSErr FSIterateForks(const FSRef* ref, ForkIterator* iterator, HFSUniStr255* for
     ZV_FAULT_POINT(FSIterateForks);
     if (ref == nullptr || iterator == nullptr) {
         return kErrParam;
+    }
+    // Forks whose creation was put off are made now, so that they are listed.
+    if (const OSErr settled = PendingAttrForks::Settle(); settled != kNoErr) {
+        return settled;
     }
     std::uint32_t index = iterator->index;
     struct stat st {};
@@ -486,6 +507,11 @@ OSErr FSIterateForks(const FSRef* ref, ForkIterator* iterator, HFSUniStr255* for
 
 OSErr FSCreateFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar* forkName) {
     ZV_FAULT_POINT(FSCreateFork);
+    if (forkNameLength == 0 && ref != nullptr &&
+        std::memchr(ref->path, '\0', sizeof ref->path) != nullptr &&
+        CreatedFileSlot::Holds(ref->path)) {
+        return kNoErr;  // the regular file this thread has just created
+    }
     struct stat st;
     OSErr err = StatRef(ref, &st);
     if (err != kNoErr) {
@@ -499,17 +525,24 @@ OSErr FSCreateFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar*
     if (err != kNoErr) {
         return err;
     }
-    if (lsetxattr(ref->path, attr.c_str(), "", 0, XATTR_CREATE) != 0) {
-        if (errno == EEXIST) {
-            return kErrForkExists;
-        }
+    // Made by its first write (or empty by a later call that needs it): for
+    // now only checked to be new.
+    if (PendingAttrForks::Find(ref->path, attr) != nullptr ||
+        lgetxattr(ref->path, attr.c_str(), nullptr, 0) >= 0) {
+        return kErrForkExists;
+    }
+    if (errno != ENODATA) {
         return errno == ENOTSUP ? kErrParam : StatusFromErrno(errno);
     }
+    PendingAttrForks::Add(ref->path, attr);
     return kNoErr;
 }
 
 OSErr FSDeleteFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar* forkName) {
     ZV_FAULT_POINT(FSDeleteFork);
+    if (const OSErr settled = PendingAttrForks::Settle(); settled != kNoErr) {
+        return settled;
+    }
     struct stat st;
     OSErr err = StatRef(ref, &st);
     if (err != kNoErr) {
@@ -550,6 +583,10 @@ OSErr FSOpenFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar* f
         fork->path = ref->path;
         err = AttrForForkName(forkNameLength, forkName, &fork->attr);
         if (err == kNoErr) {
+            // A fork not yet made has no value to read.
+            fork->pendingCreate = PendingAttrForks::Find(fork->path, fork->attr);
+        }
+        if (err == kNoErr && !fork->pendingCreate) {
             err = ReadAttr(fork->path, fork->attr, &fork->value);
         }
     }
@@ -666,7 +703,7 @@ OSErr FSSetForkSize(FSIORefNum forkRefNum, std::uint16_t positionMode,
         }
         std::vector<unsigned char> value = fork->value;
         value.resize(static_cast<std::size_t>(size));
-        err = WriteAttr(fork->path, fork->attr, value);
+        err = WriteAttr(*fork, value);
         if (err != kNoErr) {
             return err;
         }
@@ -696,6 +733,14 @@ OSErr FSCloseFork(FSIORefNum forkRefNum) {
     std::shared_ptr<OpenFork> fork = RemoveFork(forkRefNum);
     if (!fork) {
         return fault != kNoErr ? fault : kErrBadForkRef;
+    }
+    // A fork closed before its first write still comes into being, empty.
+    if (fork->pendingCreate) {
+        std::lock_guard<std::mutex> lock(fork->pendingCreate->mutex);
+        const OSErr created = PendingAttrForks::CreateEmpty(*fork->pendingCreate);
+        if (fault == kNoErr) {
+            fault = created;
+        }
     }
     // The descriptor closes when the last user of the fork lets go of it.
     return fault;

@@ -10,6 +10,7 @@
 
 #include "platform/CreatedFileSlot.h"
 #include "platform/OpenNoSymlinks.h"
+#include "platform/PendingAttrForks.h"
 #include "platform/files.h"
 #include "platform/internal.h"
 
@@ -155,6 +156,9 @@ OSErr FSCreateFileUnicode(const FSRef* parentRef, UniCharCount nameLength, const
                           FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* catalogInfo,
                           FSRef* newRef, FSSpec* newSpec) {
     ZV_FAULT_POINT(FSCreateFileUnicode);
+    if (const OSErr settled = PendingAttrForks::Settle(); settled != kNoErr) {
+        return settled;
+    }
     if ((whichInfo & kCatInfoSettableInfo) != 0 && catalogInfo == nullptr) {
         return kErrParam;
     }
@@ -198,6 +202,9 @@ OSErr FSCreateDirectoryUnicode(const FSRef* parentRef, UniCharCount nameLength, 
                                FSRef* newRef, FSSpec* newSpec, std::uint32_t* newDirID) {
     ZV_FAULT_POINT(FSCreateDirectoryUnicode);
     CreatedFileSlot::Forget();
+    if (const OSErr settled = PendingAttrForks::Settle(); settled != kNoErr) {
+        return settled;
+    }
     std::string path;
     OSErr err = NewChildPathFor(parentRef, nameLength, name, whichInfo, catalogInfo, &path);
     if (err != kNoErr) {
@@ -220,6 +227,9 @@ OSErr FSCreateDirectoryUnicode(const FSRef* parentRef, UniCharCount nameLength, 
 OSErr FSDeleteObject(const FSRef* ref) {
     ZV_FAULT_POINT(FSDeleteObject);
     CreatedFileSlot::Forget();
+    // An attribute still pending here is almost always one of the object
+    // being deleted after a failed copy; the deletion goes ahead regardless.
+    (void)PendingAttrForks::Settle();
     struct stat st;
     OSErr err = StatRef(ref, &st);
     if (err != kNoErr) {
@@ -236,6 +246,9 @@ OSErr FSDeleteObject(const FSRef* ref) {
 OSErr FSMoveObject(const FSRef* ref, const FSRef* destDirectory, FSRef* newRef) {
     ZV_FAULT_POINT(FSMoveObject);
     CreatedFileSlot::Forget();
+    if (const OSErr settled = PendingAttrForks::Settle(); settled != kNoErr) {
+        return settled;
+    }
     struct stat st;
     struct stat dest;
     OSErr err = StatBoth(ref, destDirectory, &st, &dest);
@@ -271,6 +284,9 @@ OSErr FSRenameUnicode(const FSRef* ref, UniCharCount nameLength, const UniChar* 
                       TextEncoding /*textEncodingHint*/, FSRef* newRef) {
     ZV_FAULT_POINT(FSRenameUnicode);
     CreatedFileSlot::Forget();
+    if (const OSErr settled = PendingAttrForks::Settle(); settled != kNoErr) {
+        return settled;
+    }
     struct stat st;
     OSErr err = StatRef(ref, &st);
     if (err != kNoErr) {
@@ -297,6 +313,9 @@ OSErr FSRenameUnicode(const FSRef* ref, UniCharCount nameLength, const UniChar* 
 OSErr FSExchangeObjects(const FSRef* ref1, const FSRef* ref2) {
     ZV_FAULT_POINT(FSExchangeObjects);
     CreatedFileSlot::Forget();
+    if (const OSErr settled = PendingAttrForks::Settle(); settled != kNoErr) {
+        return settled;
+    }
     struct stat st1;
     struct stat st2;
     OSErr err = StatBoth(ref1, ref2, &st1, &st2);
@@ -323,6 +342,9 @@ OSErr FSCreateFifoUnicode(const FSRef* parentRef, UniCharCount nameLength, const
                           FSRef* newRef) {
     ZV_FAULT_POINT(FSCreateFifoUnicode);
     CreatedFileSlot::Forget();
+    if (const OSErr settled = PendingAttrForks::Settle(); settled != kNoErr) {
+        return settled;
+    }
     std::string path;
     OSErr err = NewChildPathFor(parentRef, nameLength, name, whichInfo, catalogInfo, &path);
     if (err != kNoErr) {

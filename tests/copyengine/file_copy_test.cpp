@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
+
 #include "CopyTestSupport.h"
 #include "copyengine/FileCopy.h"
 #include "copyengine/ObjectCopy.h"
@@ -125,6 +127,35 @@ TEST_F(FileCopyTest, AnEmptyFileIsCreatedWithoutOpeningAnyFork) {
     FaultInjection::Reset();
     EXPECT_EQ(ReadFile(dir / "dst/e"), "");
 }
+
+// Attribute forks are made by their first write; an empty one has none and
+// must still be there in the copy, in both kinds of copy.
+struct AttributeCase {
+    const char* name;
+    std::map<std::string, std::string> attributes;
+    bool dropBox;
+};
+
+class AttributeCopy : public FileCopyTest, public ::testing::WithParamInterface<AttributeCase> {};
+
+TEST_P(AttributeCopy, EveryAttributeArrivesWithItsValue) {
+    WriteFile(dir / "f", "data");
+    for (const auto& [name, value] : GetParam().attributes) {
+        SetXattr(dir / "f", name, value);
+    }
+    ASSERT_EQ(Copy("f", GetParam().dropBox), kNoErr);
+    EXPECT_EQ(Snap(dir / "dst/f").at(".").xattrs, GetParam().attributes);
+    EXPECT_EQ(ReadFile(dir / "dst/f"), "data");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attributes, AttributeCopy,
+    ::testing::Values(
+        AttributeCase{"None", {}, false}, AttributeCase{"OneEmpty", {{"user.empty", ""}}, false},
+        AttributeCase{"EmptyAndFull", {{"user.empty", ""}, {"user.full", "value"}}, false},
+        AttributeCase{
+            "EmptyAndFullIntoADropBox", {{"user.empty", ""}, {"user.full", "value"}}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct LinkCase {
     const char* name;

@@ -111,35 +111,31 @@ TEST_P(WriteForkChunks, CopiesInBufferSizedChunks) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, WriteForkChunks,
                          ::testing::Values(ChunkCase{"Empty", 0, true, 0, 0, 0},
-                                           ChunkCase{"SmallLocalIsRoundedAndCut", 1000, true, 1, 1,
-                                                     1},
+                                           ChunkCase{"SmallLocalIsExact", 1000, true, 1, 1, 0},
                                            ChunkCase{"SmallOnServerIsExact", 1000, false, 1, 1, 0},
                                            ChunkCase{"TwoFullChunks", 524288, true, 2, 2, 0},
-                                           ChunkCase{"TwoChunksAndAByte", 524289, true, 3, 3, 1},
+                                           ChunkCase{"TwoChunksAndAByte", 524289, true, 3, 3, 0},
                                            ChunkCase{"SectorMultiple", 1536, true, 1, 1, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(WriteForkTest, LastLocalChunkIsWrittenAsWholeZeroPaddedSectors) {
-    // With the final size change failing, the destination shows the rounded
-    // write itself: 1,024 bytes, the padding zero (never an earlier file's
-    // bytes left in the buffer).
+TEST_F(WriteForkTest, LastLocalChunkIsWrittenAsReadWithoutPadding) {
+    // The buffer holds other bytes beyond the last chunk; none of them is
+    // written, and the fork is never cut back (a failing size change would
+    // show).
     const std::string data = Bytes(1000, 3);
     Open(data);
     MakeContext(262144, true);
     std::memset(context.copyBuffer, 0xAB, context.bufferSize);
     {
         ScopedFault fault(PlatformOp::FSSetForkSize, 1, kErrIO);
-        EXPECT_EQ(WriteFork(srcFork, dstFork, &context, data.size()), kErrIO);
+        EXPECT_EQ(WriteFork(srcFork, dstFork, &context, data.size()), kNoErr);
     }
-    const std::string written = ReadFile(dir / "dst");
-    ASSERT_EQ(written.size(), 1024u);
-    EXPECT_EQ(written.substr(0, 1000), data);
-    EXPECT_EQ(written.substr(1000), std::string(24, '\0'));
+    EXPECT_EQ(ReadFile(dir / "dst"), data);
 }
 
 TEST_F(WriteForkTest, FailuresOfEachStepAreReturned) {
-    for (PlatformOp op : {PlatformOp::FSAllocateFork, PlatformOp::FSReadFork,
-                          PlatformOp::FSWriteFork, PlatformOp::FSSetForkSize}) {
+    for (PlatformOp op :
+         {PlatformOp::FSAllocateFork, PlatformOp::FSReadFork, PlatformOp::FSWriteFork}) {
         Open(Bytes(300000, 1));
         MakeContext(262144, true);
         {

@@ -130,6 +130,26 @@ TEST_F(FileCopyTool, CopiesAFileAndALinkAsThemselves) {
     EXPECT_EQ(Diff(Snap(dir / "module/Resources/link"), Snap(dir / "out/link")), "");
 }
 
+TEST_F(FileCopyTool, KeepsModificationTimesToTheNanosecond) {
+    // Times between two 1/65536 s steps on a file, a link and both folders.
+    const std::vector<std::pair<std::string, long>> objects = {{"module/saver", 123456789},
+                                                               {"module/Resources/link", 1},
+                                                               {"module/Resources", 999999999},
+                                                               {"module", 500000001}};
+    for (const auto& [path, nanoseconds] : objects) {
+        SetMtime(dir / path, 1600000000, nanoseconds);
+    }
+    const ToolResult r = RunTool({dir / "module", dir / "copy"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const auto& [path, nanoseconds] : objects) {
+        struct stat st;
+        const std::string copied = dir / ("copy" + path.substr(std::strlen("module")));
+        ASSERT_EQ(lstat(copied.c_str(), &st), 0) << copied;
+        EXPECT_EQ(st.st_mtim.tv_sec, 1600000000) << copied;
+        EXPECT_EQ(st.st_mtim.tv_nsec, nanoseconds) << copied;
+    }
+}
+
 struct FailureCase {
     const char* name;
     std::string source;  // relative to the scratch folder

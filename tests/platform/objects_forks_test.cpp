@@ -10,6 +10,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/files.h"
@@ -514,6 +515,94 @@ TEST_F(ForksTest, AttributeForksBehaveLikeSmallFiles) {
     EXPECT_EQ(FSCreateFork(&file, own.length, own.unicode), kErrBadName);
     EXPECT_EQ(FSDeleteFork(&file, extra.length, extra.unicode), kNoErr);
     EXPECT_EQ(FSDeleteFork(&file, extra.length, extra.unicode), kErrForkNotFound);
+}
+
+// A new attribute fork comes into being with its first write, not empty
+// before it (a file system would store it twice). Until then it counts as
+// existing for this thread's calls, and any call that could see it missing, or
+// that ends the work on the object, makes it empty first.
+TEST_F(ForksTest, ANewAttributeForkIsMadeByItsFirstWriteOrEmptyWhenNeeded) {
+    const HFSUniStr255 extra = Name("extra");
+    const std::string stored = dir / "f";
+    auto onDisk = [](const std::string& path) -> std::string {
+        char value[16];
+        const ssize_t n = lgetxattr(path.c_str(), "user.extra", value, sizeof value);
+        return n < 0 ? "(none)" : std::string(value, static_cast<std::size_t>(n));
+    };
+
+    // The first write makes it with its value.
+    ASSERT_EQ(FSCreateFork(&file, extra.length, extra.unicode), kNoErr);
+    EXPECT_EQ(onDisk(stored), "(none)");
+    EXPECT_EQ(FSCreateFork(&file, extra.length, extra.unicode), kErrForkExists);
+    FSIORefNum fork = 0;
+    ASSERT_EQ(FSOpenFork(&file, extra.length, extra.unicode, kFSReadWritePerm, &fork), kNoErr);
+    std::int64_t size = -1;
+    EXPECT_EQ(FSGetForkSize(fork, &size), kNoErr);
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(FSWriteFork(fork, kFSFromStart, 0, 3, "abc", nullptr), kNoErr);
+    EXPECT_EQ(onDisk(stored), "abc");
+    EXPECT_EQ(FSWriteFork(fork, kFSAtMark, 0, 1, "d", nullptr), kNoErr);
+    EXPECT_EQ(FSCloseFork(fork), kNoErr);
+    EXPECT_EQ(onDisk(stored), "abcd");
+    ASSERT_EQ(FSDeleteFork(&file, extra.length, extra.unicode), kNoErr);
+
+    // Without a write, each of these calls finds it made, empty.
+    struct Case {
+        const char* name;
+        std::function<OSErr(FSRef*)> call;
+        const char* where;  // relative to the scratch folder
+    };
+    const Case cases[] = {
+        {"closed unwritten",
+         [&](FSRef* ref) {
+             FSIORefNum f = 0;
+             const OSErr err = FSOpenFork(ref, extra.length, extra.unicode, kFSWritePerm, &f);
+             return err != kNoErr ? err : FSCloseFork(f);
+         },
+         "f"},
+        {"forks listed",
+         [](FSRef* ref) {
+             ForkIterator it{};
+             return FSIterateForks(ref, &it, nullptr, nullptr, nullptr);
+         },
+         "f"},
+        {"information set",
+         [](FSRef* ref) {
+             FSCatalogInfo info{};
+             return FSSetCatalogInfo(ref, kCatInfoNone, &info);
+         },
+         "f"},
+        {"renamed",
+         [](FSRef* ref) {
+             const HFSUniStr255 g = Name("g");
+             return FSRenameUnicode(ref, g.length, g.unicode, kTextEncodingUnknown, nullptr);
+         },
+         "g"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteText(dir / "f", "x");
+        FSRef ref = RefOf(dir / "f");
+        ASSERT_EQ(FSCreateFork(&ref, extra.length, extra.unicode), kNoErr);
+        EXPECT_EQ(c.call(&ref), kNoErr);
+        EXPECT_EQ(onDisk(dir / c.where), "");
+        ASSERT_EQ(unlink((dir / c.where).c_str()), 0);
+    }
+
+    // A thread that ends with a creation pending still leaves the fork.
+    WriteText(dir / "f", "x");
+    std::thread([&] {
+        EXPECT_EQ(FSCreateFork(&file, extra.length, extra.unicode), kNoErr);
+    }).join();
+    EXPECT_EQ(onDisk(stored), "");
+    ASSERT_EQ(unlink(stored.c_str()), 0);
+
+    // A fork deleted before its first write is gone for good.
+    WriteText(dir / "f", "x");
+    ASSERT_EQ(FSCreateFork(&file, extra.length, extra.unicode), kNoErr);
+    EXPECT_EQ(FSDeleteFork(&file, extra.length, extra.unicode), kNoErr);
+    EXPECT_EQ(onDisk(stored), "(none)");
+    EXPECT_EQ(FSOpenFork(&file, extra.length, extra.unicode, kFSReadPerm, &fork), kErrForkNotFound);
 }
 
 // An attribute fork reads the value it was opened with; a write stores the

@@ -1,4 +1,5 @@
 // References and catalogue information on real folders.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -199,6 +200,95 @@ TEST_F(RefsTest, SetCatalogInfoAppliesModeAndDates) {
               kNoErr);
     ASSERT_EQ(stat(file.path, &st), 0);
     EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+}
+
+TEST_F(RefsTest, DatesReadFromAnObjectAreWrittenWithItsExactTimes) {
+    // Both times fall between two 1/65536 s steps, so the date alone would
+    // write other nanoseconds.
+    const std::string source = dir / "sub/file.txt";
+    const struct timespec times[2] = {{1400000000, 987654321}, {1500000000, 123456789}};
+    ASSERT_EQ(utimensat(AT_FDCWD, source.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    WriteText(dir / "copy", "x");
+    FSRef from = RefOf(source);
+    FSRef to = RefOf(dir / "copy");
+    FSCatalogInfo info{};
+    ASSERT_EQ(FSGetCatalogInfo(&from, kCatInfoContentMod | kCatInfoAccessDate, &info, nullptr,
+                               nullptr, nullptr),
+              kNoErr);
+    ASSERT_EQ(FSSetCatalogInfo(&to, kCatInfoContentMod | kCatInfoAccessDate, &info), kNoErr);
+    struct stat st;
+    ASSERT_EQ(lstat(to.path, &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1500000000);
+    EXPECT_EQ(st.st_mtim.tv_nsec, 123456789);
+    EXPECT_EQ(st.st_atim.tv_sec, 1400000000);
+    EXPECT_EQ(st.st_atim.tv_nsec, 987654321);
+
+    // A date this thread has not read is written as its own conversion, and
+    // it reads back as the same date either way.
+    FSCatalogInfo other = info;
+    other.contentModDate.fraction = static_cast<std::uint16_t>(info.contentModDate.fraction + 1);
+    ASSERT_EQ(FSSetCatalogInfo(&to, kCatInfoContentMod, &other), kNoErr);
+    FSCatalogInfo back{};
+    ASSERT_EQ(FSGetCatalogInfo(&to, kCatInfoContentMod, &back, nullptr, nullptr, nullptr), kNoErr);
+    EXPECT_EQ(back.contentModDate.lowSeconds, other.contentModDate.lowSeconds);
+    EXPECT_EQ(back.contentModDate.fraction, other.contentModDate.fraction);
+    ASSERT_EQ(lstat(to.path, &st), 0);
+    struct timespec converted;
+    ASSERT_TRUE(TimespecFromUTCDateTime(other.contentModDate, &converted));
+    EXPECT_EQ(st.st_mtim.tv_nsec, converted.tv_nsec);
+}
+
+// A new file's Finder record is stored without its trailing zero bytes, so
+// that the busy type alone leaves the inode's room for attributes to the
+// file's own; such a short record, and any of 4 to 32 bytes, reads as the
+// whole record with the missing bytes zero. Shorter than the type is damaged.
+TEST_F(RefsTest, ShortFinderRecordsReadWithTheMissingBytesZero) {
+    struct Case {
+        const char* name;
+        std::uint8_t extByte;  // extFinderInfo.bytes[3], 0 for none
+        ssize_t storedLength;
+    };
+    const Case cases[] = {{"type only", 0, 4}, {"extended byte", 9, 20}};
+    FSRef sub = RefOf(dir / "sub");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FSCatalogInfo info{};
+        info.finderInfo.fileType = 0x627A7920;  // 'bzy '
+        info.extFinderInfo.bytes[3] = c.extByte;
+        const HFSUniStr255 name = Name(c.name);
+        FSRef file{};
+        ASSERT_EQ(
+            FSCreateFileUnicode(&sub, name.length, name.unicode,
+                                kCatInfoFinderInfo | kCatInfoFinderXInfo, &info, &file, nullptr),
+            kNoErr);
+        EXPECT_EQ(getxattr(file.path, "user.zorvane.finderinfo", nullptr, 0), c.storedLength);
+        FSCatalogInfo back{};
+        back.extFinderInfo.bytes[3] = 0xEE;
+        ASSERT_EQ(FSGetCatalogInfo(&file, kCatInfoFinderInfo | kCatInfoFinderXInfo, &back, nullptr,
+                                   nullptr, nullptr),
+                  kNoErr);
+        EXPECT_EQ(back.finderInfo.fileType, 0x627A7920u);
+        EXPECT_EQ(back.finderInfo.fileCreator, 0u);
+        EXPECT_EQ(back.extFinderInfo.bytes[3], c.extByte);
+    }
+
+    const std::string path = dir / "sub/file.txt";
+    FSRef file = RefOf(path);
+    for (const std::string& record : {std::string("TEXT"), std::string("TEXTttxt\x01")}) {
+        ASSERT_EQ(
+            setxattr(path.c_str(), "user.zorvane.finderinfo", record.data(), record.size(), 0), 0);
+        FSCatalogInfo back{};
+        ASSERT_EQ(FSGetCatalogInfo(&file, kCatInfoFinderInfo, &back, nullptr, nullptr, nullptr),
+                  kNoErr);
+        EXPECT_EQ(back.finderInfo.fileType, 0x54455854u) << record.size();
+        EXPECT_EQ(back.finderInfo.fileCreator, record.size() > 4 ? 0x74747874u : 0u);
+        EXPECT_EQ(back.finderInfo.finderFlags, record.size() > 8 ? 0x0100 : 0);
+    }
+    ASSERT_EQ(setxattr(path.c_str(), "user.zorvane.finderinfo", "TEX", 3, 0), 0);
+    FSCatalogInfo back{};
+    ASSERT_EQ(FSGetCatalogInfo(&file, kCatInfoFinderInfo, &back, nullptr, nullptr, nullptr),
+              kNoErr);
+    EXPECT_EQ(back.finderInfo.fileType, 0u) << "shorter than the type: damaged, read as none";
 }
 
 TEST_F(RefsTest, FinderInfoIsStoredInOurAttributeAndZeroRemovesIt) {
