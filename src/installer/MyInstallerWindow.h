@@ -25,7 +25,9 @@
 #include <QMainWindow>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
+#include "installer/MyBundleCheck.h"
 #include "installer/MyInstallWorker.h"
 
 class MyAgreeView;
@@ -121,6 +123,8 @@ class MyInstallerWindow : public QMainWindow, public MyInstallWorker {
     int StatusOfAnEndNow() const;
     bool ConfirmStop();
     void UpdateExistingModuleNote();
+    bool BundleCheckPassed();
+    void OnBundleCheckTick();
 
     // Outlets, filled from the interface description.
     QAbstractButton* idButton1 = nullptr;
@@ -143,4 +147,5 @@ class MyInstallerWindow : public QMainWindow, public MyInstallWorker {
     bool m_bTerminated = false;
     bool m_bEndAfterWorker = false;  // a confirmed close or a signal: no last page
     QLabel* m_lpExistingNote = nullptr;
+    MyBundleCheck m_bundleCheck;  // started once the welcome page shows
 };
