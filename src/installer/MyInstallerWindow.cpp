@@ -474,7 +474,8 @@ void MyInstallerWindow::OnBundleCheckTick() {
     }
 }
 
-// Waits for the bundle check (keeping the window responsive) and answers
+// Waits for the bundle check (a read of the bundle's archives, well under a
+// second for a module of thousands of files) and answers
 // whether it passed; a failure shows the not-finished page. A check never
 // started (a window driven without applicationDidFinishLaunching) runs now.
 bool MyInstallerWindow::BundleCheckPassed() {
@@ -483,16 +484,6 @@ bool MyInstallerWindow::BundleCheckPassed() {
     }
     if (!m_bundleCheck.IsStarted()) {
         m_bundleCheck.Start();
-    }
-    if (!m_bundleCheck.IsDone()) {
-        ZvModalSession session(this);
-        m_lpSession = &session;
-        while (!m_bundleCheck.IsDone() && session.Run() == ZvModalSession::kContinue) {
-        }
-        m_lpSession = nullptr;
-        if (m_bTerminated) {
-            return false;
-        }
     }
     const MyBundleCheck::Result& result = m_bundleCheck.Wait();
     if (result.passed) {
