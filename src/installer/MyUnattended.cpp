@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "installer/MyBundleCheck.h"
 #include "installer/MyCommandLine.h"
 #include "installer/MyExitStatus.h"
 #include "installer/MyInstallWorker.h"
@@ -94,6 +95,11 @@ int MyUnattended::Install(const MyCommandLine& options, int argc, char** argv) {
         return FailWithLog("the module's required plug-in is not installed", kExitFailed);
     }
     MyRunLog::Write("requirement check: passed");
+    const MyBundleCheck::Result bundle = MyBundleCheck::Run();
+    if (!bundle.passed) {
+        return FailWithLog("the installation failed: " + bundle.reason, kExitFailed);
+    }
+    MyRunLog::Write("bundle check: saver.bin, fc.bin and bg.bin are whole");
     if (MyInstallerWindow::IsExistingEULA()) {
         if (!options.acceptLicense) {
             return FailWithLog(
