@@ -224,8 +224,6 @@ bool Mentions(const std::string& text, const char* words) {
     return text.find(words) != std::string::npos;
 }
 
-}
-
 }  // namespace
 
 void MyInstallWorker::GetValidFCDigest(unsigned char digest[16]) {
