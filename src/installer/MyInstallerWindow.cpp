@@ -290,6 +290,9 @@ void MyInstallerWindow::setProgressView() {
         return;  // the program has ended; no last page
     }
     if (idViewProgress != nullptr) {
+        if (IsInstallNoErr()) {
+            idViewProgress->SetStatusText(ZvStringTable::Localized("statusDone"));
+        }
         idViewProgress->SetBarValue(ProgressPercent());  // full only when installed
     }
     ShowResultPage();
@@ -307,8 +310,7 @@ void MyInstallerWindow::ShowProgress() {
     m_progressShown.start();
     // The status first: whoever sees the bar move reads what it stands for.
     switch (CurrentPhase()) {
-        case Phase::Starting:
-            break;
+        case Phase::Starting:  // its first work is unpacking
         case Phase::Unpacking:
             idViewProgress->SetStatusText(ZvStringTable::Localized("statusUnpacking"));
             break;

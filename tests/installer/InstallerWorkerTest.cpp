@@ -642,11 +642,13 @@ TEST_F(InstallerWorkerTest, ProgressFollowsTheBytesThroughTheCopyAndFillsOnlyAtT
     }
     EXPECT_TRUE(sawAThirdCopied);
     // Unpacking, when it lasts long enough to be seen, comes before the copy,
-    // and nothing else is said.
+    // the full bar says the installation is done, and nothing else is said.
     const QString unpacking = QStringLiteral("Unpacking\u2026");
     const QString copyingText = QStringLiteral("Copying Name.saver\u2026");
+    const QString done = QStringLiteral("Done");
+    EXPECT_EQ(seen.back().second, done);
     statuses.erase(std::remove(statuses.begin(), statuses.end(), QString()), statuses.end());
-    EXPECT_TRUE(statuses == std::vector<QString>{copyingText} ||
-                statuses == (std::vector<QString>{unpacking, copyingText}))
+    EXPECT_TRUE(statuses == (std::vector<QString>{copyingText, done}) ||
+                statuses == (std::vector<QString>{unpacking, copyingText, done}))
         << QStringList(statuses.begin(), statuses.end()).join(QLatin1Char('|')).toStdString();
 }
