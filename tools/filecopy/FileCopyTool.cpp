@@ -30,6 +30,7 @@
 #include "FailureReason.h"
 #include "RootDestination.h"
 #include "copyengine/CopyFailure.h"
+#include "copyengine/CopyTypes.h"
 #include "copyengine/ObjectCopy.h"
 #include "filelib/CFile.h"
 #include "filelib/zrPath.h"
@@ -128,9 +129,7 @@ const char* KindOf(const FSRef* source) {
     if ((info.permissions.mode & kModeTypeMask) == kModeFifo) {
         return "FIFO";
     }
-    const bool isLink = info.finderInfo.fileType == kSymLinkFileType &&
-                        info.finderInfo.fileCreator == kSymLinkCreator;
-    return isLink ? "link" : "file";
+    return IsSymLink(info.finderInfo) ? "link" : "file";
 }
 
 // Why the folder at path could not be made: the first component on the way
