@@ -13,6 +13,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -203,16 +204,49 @@ dev_t DeviceOf(const std::string& path) {
     return stat(NearestExisting(path).c_str(), &st) == 0 ? st.st_dev : 0;
 }
 
-// The whole text of a small file (the tool's standard error), without its
-// trailing newlines.
-std::string ReadText(const char* path) {
-    const std::vector<unsigned char> bytes = ReadWholeFile(path);
-    std::string text(bytes.begin(), bytes.end());
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-        text.pop_back();
+// A file without a name in a folder, for the copy tool's standard error:
+// nobody can swap it or read it by path while the tool runs, and it goes
+// with its descriptor.
+class UnnamedFile {
+  public:
+    explicit UnnamedFile(const char* folder) {
+        m_fd = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (m_fd < 0) {  // a file system without unnamed files
+            char path[1024];
+            zrCatPath(path, folder, "stderr.txt");
+            m_fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (m_fd >= 0) {
+                ::unlink(path);
+            }
+        }
     }
-    return text;
-}
+    ~UnnamedFile() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    UnnamedFile(const UnnamedFile&) = delete;
+    UnnamedFile& operator=(const UnnamedFile&) = delete;
+
+    int Fd() const { return m_fd; }
+    // What was written, at most 64 KiB, without its trailing newlines.
+    std::string Text() const {
+        std::string text;
+        char buffer[4096];
+        ssize_t got = 0;
+        while (m_fd >= 0 && text.size() < 65536 &&
+               (got = ::pread(m_fd, buffer, sizeof(buffer), static_cast<off_t>(text.size()))) > 0) {
+            text.append(buffer, static_cast<std::size_t>(got));
+        }
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+            text.pop_back();
+        }
+        return text;
+    }
+
+  private:
+    int m_fd = -1;
+};
 
 // The last line of text, the tool's own message.
 std::string LastLine(const std::string& text) {
@@ -220,8 +254,15 @@ std::string LastLine(const std::string& text) {
     return newline == std::string::npos ? text : text.substr(newline + 1);
 }
 
+// Whether text holds words, whatever the case of its letters.
 bool Mentions(const std::string& text, const char* words) {
-    return text.find(words) != std::string::npos;
+    const auto lower = [](std::string s) {
+        for (char& c : s) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return s;
+    };
+    return lower(text).find(lower(words)) != std::string::npos;
 }
 
 }  // namespace
@@ -460,12 +501,12 @@ bool MyInstallWorker::UnpackModule(const char* resources, const char* destinatio
 // other status means nothing was installed.
 bool MyInstallWorker::RunCopyTool(const char* toolPath, const char* source,
                                   const char* moduleFolder) {
-    // The tool's (and pkexec's) standard error goes to a private file beside
-    // the tool, for the reason and the log.
-    char errorPath[1024];
-    zrSplitPath(toolPath, errorPath, nullptr);
-    zrCatPath(errorPath, errorPath, "stderr.txt");
-    const int errorFd = ::open(errorPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // The tool's (and pkexec's) standard error goes to an unnamed file in
+    // the tool's private folder, for the reason and the log.
+    char toolFolder[1024];
+    zrSplitPath(toolPath, toolFolder, nullptr);
+    const UnnamedFile errorFile(toolFolder);
+    const int errorFd = errorFile.Fd();
     ZvToolLauncher::Result result;
     std::strncpy(m_szModuleFolder, moduleFolder, sizeof(m_szModuleFolder) - 1);
     m_nPhase.store(static_cast<std::int32_t>(Phase::Copying), std::memory_order_release);
@@ -476,9 +517,6 @@ bool MyInstallWorker::RunCopyTool(const char* toolPath, const char* source,
         result = ZvToolLauncher::RunWithOutput(toolPath, {"--progress", source, m_szInstalledPath},
                                                sink, errorFd);
     } else if (!MyAllUsersInstall::IsPlainName(moduleFolder)) {
-        if (errorFd >= 0) {
-            ::close(errorFd);
-        }
         return Fail(std::string("the module folder name is not a plain name: ") + moduleFolder);
     } else {
         result = ZvToolLauncher::RunPrivileged(
@@ -488,10 +526,7 @@ bool MyInstallWorker::RunCopyTool(const char* toolPath, const char* source,
             sink, errorFd);
     }
     TakeToolOutput("\n", m_toolLine.empty() ? 0 : 1);  // a last line without its end
-    if (errorFd >= 0) {
-        ::close(errorFd);
-    }
-    const std::string errors = ReadText(errorPath);
+    const std::string errors = errorFile.Text();
     if (!errors.empty()) {
         MyRunLog::Write("copy tool's standard error: " + errors);
     }
@@ -511,7 +546,10 @@ bool MyInstallWorker::ToolSucceeded(const ZvToolLauncher::Result& result,
                 return Fail(Cause::NoSpace, m_szInstalledPath, message,
                             "not enough space: " + message);
             }
-            return Fail(Cause::CopyFailed, std::string(), message,
+            return Fail(Cause::CopyFailed, std::string(),
+                        message.empty() ? "the copy tool ended with exit status " +
+                                              std::to_string(result.exitStatus)
+                                        : message,
                         "the copy tool failed (exit status " + std::to_string(result.exitStatus) +
                             ")" + (message.empty() ? "" : ": " + message));
         case ZvToolLauncher::Outcome::Dismissed:

@@ -253,5 +253,17 @@ Click Continue to begin.</translation>
         <source>textHowToUninstall</source>
         <translation>To uninstall it, run this installer with --uninstall (add --for all when it was installed for all users).</translation>
     </message>
+    <message>
+        <source>a11yFailureReasonDescription</source>
+        <translation>Why the installation did not finish.</translation>
+    </message>
+    <message>
+        <source>a11yRunLogDescription</source>
+        <translation>Opens the log file of this run.</translation>
+    </message>
+    <message>
+        <source>a11yUninstallDescription</source>
+        <translation>How to remove the installed screen saver.</translation>
+    </message>
 </context>
 </TS>

@@ -253,5 +253,17 @@
         <source>textHowToUninstall</source>
         <translation>アンインストールするには、このインストーラを --uninstall を付けて実行してください（すべてのユーザ用にインストールした場合は --for all も付けます）。</translation>
     </message>
+    <message>
+        <source>a11yFailureReasonDescription</source>
+        <translation>インストールが完了しなかった理由です。</translation>
+    </message>
+    <message>
+        <source>a11yRunLogDescription</source>
+        <translation>今回の実行のログファイルを開きます。</translation>
+    </message>
+    <message>
+        <source>a11yUninstallDescription</source>
+        <translation>インストールしたスクリーンセーバを削除する方法です。</translation>
+    </message>
 </context>
 </TS>

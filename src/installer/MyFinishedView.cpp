@@ -82,9 +82,11 @@ void MyFinishedView::onCheckedSetSaver(bool) {}
 
 void MyFinishedView::onCheckedShowReadme(bool) {}
 
-QLabel* MyFinishedView::MakeLabel(const char* name, const QRect& place) {
+QLabel* MyFinishedView::MakeLabel(const char* name, const char* descriptionKey,
+                                  const QRect& place) {
     auto* label = new QLabel(this);
     label->setObjectName(QLatin1String(name));
+    label->setAccessibleDescription(ZvStringTable::Localized(descriptionKey));
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse |
@@ -105,8 +107,9 @@ QLabel* MyFinishedView::MakeLabel(const char* name, const QRect& place) {
 
 void MyFinishedView::ShowFailure(const QString& reason, const QString& logPath) {
     if (m_lpReason == nullptr) {
-        m_lpReason = MakeLabel("idTextFailureReason", QRect(48, 24, 484, 72));
-        m_lpLog = MakeLabel("idTextRunLog", QRect(48, 104, 484, 52));
+        m_lpReason = MakeLabel("idTextFailureReason", "a11yFailureReasonDescription",
+                               QRect(48, 24, 484, 72));
+        m_lpLog = MakeLabel("idTextRunLog", "a11yRunLogDescription", QRect(48, 104, 484, 52));
         connect(m_lpLog, &QLabel::linkActivated, this, [this](const QString&) { OpenLog(); });
     }
     m_lpReason->setTextFormat(Qt::PlainText);
@@ -121,7 +124,8 @@ void MyFinishedView::ShowFailure(const QString& reason, const QString& logPath) 
 
 void MyFinishedView::ShowUninstallHint(const QString& text) {
     if (m_lpUninstall == nullptr) {
-        m_lpUninstall = MakeLabel("idTextUninstall", QRect(48, 200, 484, 72));
+        m_lpUninstall =
+            MakeLabel("idTextUninstall", "a11yUninstallDescription", QRect(48, 200, 484, 72));
         m_lpUninstall->setTextFormat(Qt::PlainText);
     }
     m_lpUninstall->setText(text);

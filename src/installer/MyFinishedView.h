@@ -52,7 +52,7 @@ class MyFinishedView : public ZRColorView {
 
   private:
     void ConnectOutlets();
-    QLabel* MakeLabel(const char* name, const QRect& place);
+    QLabel* MakeLabel(const char* name, const char* descriptionKey, const QRect& place);
 
     QLabel* m_lpReason = nullptr;
     QLabel* m_lpLog = nullptr;

@@ -234,7 +234,8 @@ TEST_F(InstallerCommandLineTest, LogOfARun) {
     AddResource(QStringLiteral("saver.bin"), "damaged");
     ASSERT_EQ(Run({"--unattended", "--for", "me"}).status, kExitFailed);
     ASSERT_EQ(Logs().size(), 2);
-    EXPECT_TRUE(NewestLog().contains(QLatin1String("failed: the module archive cannot be opened")))
+    EXPECT_TRUE(
+        NewestLog().contains(QLatin1String("saver.bin is missing or cannot be read as an archive")))
         << NewestLog().toStdString();
 }
 

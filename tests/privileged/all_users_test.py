@@ -196,7 +196,20 @@ class AllUsers(unittest.TestCase):
         self.assertEqual(os.listdir("/tmp/root-only/target-local"), [])
         self.assertEqual([n for n in os.listdir("/tmp") if n.startswith("zorvane-root.")], [],
                          "the privileged side left its folder")
-        return facts["last"], args, out + err
+        # What the user can read: the page's reason, then the run's log.
+        shown = "reason=" + facts.get("reason", "") + "\n" + self.newest_run_log()
+        return facts["last"], args, out + err + shown
+
+    @staticmethod
+    def newest_run_log():
+        folder = "/tmp/user/home/.local/state/zorvane"
+        if not os.path.isdir(folder):
+            return ""
+        runs = sorted(n for n in os.listdir(folder) if n.startswith("run-"))
+        if not runs:
+            return ""
+        with open(os.path.join(folder, runs[-1]), errors="replace") as f:
+            return f.read()
 
     def wait_for_prompt(self, installer):
         for _ in range(1200):
@@ -296,6 +309,9 @@ class AllUsers(unittest.TestCase):
                 last, _, log = self.install(swap=swap)
                 self.assertEqual(last, "not-finished", log)
                 self.assertIn(message, log)
+                # The page says why, in the copy tool's own words.
+                reason = log.split("reason=", 1)[1].split("\n", 1)[0]
+                self.assertIn("The module could not be copied", reason, log)
                 self.assert_nothing_installed()
                 self.assert_no_secret()
 
