@@ -341,11 +341,74 @@ class AllUsers(unittest.TestCase):
         self.assert_installed_for_all_users()
 
 
+class CommandLine(AllUsers):
+    """The same privileged path without a window: --unattended and
+    --uninstall for all users, with the stand-in's prompt answered."""
+
+    def run_cli(self, arguments, answer):
+        env = {"PATH": "/usr/bin:/bin", "HOME": "/tmp/user/home", "LC_ALL": "C.UTF-8",
+               "XDG_DATA_HOME": "/tmp/user/data", "XDG_CONFIG_HOME": "/tmp/user/config",
+               "XDG_DATA_DIRS": "/tmp/user/local:/usr/share", "TMPDIR": "/tmp/user/tmp",
+               "ZV_PKEXEC_CONTROL": "/tmp/control"}
+        command = ["setpriv", f"--reuid={USER}", f"--regid={USER}", "--clear-groups",
+                   "/tmp/product/bundle/installer", *arguments]
+        program = subprocess.Popen(command, env=env, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True)
+        for _ in range(1200):
+            if os.path.exists("/tmp/control/args") or program.poll() is not None:
+                break
+            time.sleep(0.1)
+        asked = os.path.exists("/tmp/control/args")
+        if asked:
+            with open("/tmp/control/go", "w") as f:
+                f.write(answer + "\n")
+        out, err = program.communicate(timeout=200)
+        for name in ["args", "go"]:
+            if os.path.exists(os.path.join("/tmp/control", name)):
+                os.remove(os.path.join("/tmp/control", name))
+        return program.returncode, asked, out + err
+
+    def test_unattended_install_and_uninstall_for_all_users(self):
+        install = ["--unattended", "--for", "all", "--accept-license", "--quiet"]
+        status, asked, log = self.run_cli(install, "refuse")
+        self.assertTrue(asked, log)
+        self.assertEqual(status, 1, log)
+        self.assertIn("administrator right was refused", log)
+        self.assert_nothing_installed()
+
+        status, asked, log = self.run_cli(install, "grant")
+        self.assertTrue(asked, log)
+        self.assertEqual(status, 0, log)
+        self.assert_installed_for_all_users()
+
+        # Removal asks for the right too; a dismissed prompt removes nothing.
+        status, asked, log = self.run_cli(["--uninstall", "--for", "all"], "dismiss")
+        self.assertTrue(asked, log)
+        self.assertEqual(status, 1, log)
+        self.assertTrue(os.path.isdir(os.path.join(self.savers, MODULE)), log)
+
+        status, asked, log = self.run_cli(["--uninstall", "--for", "all"], "grant")
+        self.assertTrue(asked, log)
+        self.assertEqual(status, 0, log)
+        self.assertFalse(os.path.exists(os.path.join(self.savers, MODULE)), log)
+        self.assertFalse(os.path.exists(self.marker))
+
+        # Nothing of that name is left to remove: refused before any prompt.
+        status, asked, log = self.run_cli(["--uninstall", "--for", "all"], "grant")
+        self.assertFalse(asked, log)
+        self.assertEqual(status, 1, log)
+
+
 def in_namespace():
     mount("-t", "tmpfs", "-o", "mode=1777", "tmpfs", "/tmp")
     os.makedirs(ARGS.library, exist_ok=True)
     mount("-t", "tmpfs", "-o", "mode=0755", "tmpfs", ARGS.library)
-    suite = unittest.defaultTestLoader.loadTestsFromTestCase(AllUsers)
+    suite = unittest.TestSuite()
+    for case in [AllUsers, CommandLine]:
+        names = unittest.defaultTestLoader.getTestCaseNames(case)
+        if case is CommandLine:
+            names = [n for n in names if n.startswith("test_unattended")]
+        suite.addTests(case(name) for name in names)
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     return 0 if result.wasSuccessful() else 1
 
