@@ -2,9 +2,14 @@
 // files and the exact text each one becomes (so every byte that is not the
 // module's entry, "mode" or "selected" is seen to stay as it was), then the
 // file handling: a new file from the defaults, owner and mode kept, a link
-// kept, a file that is not understood left alone.
+// kept, a file that is not understood left alone. Unregistering the same
+// way: a table of texts and what each becomes without the module, round
+// trips that give back the bytes from before the registration, and the
+// file handling.
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -187,6 +192,170 @@ TEST(XScreenSaverRegistrationEdit, TableOfPreferenceFiles) {
         EXPECT_EQ(Registration::Edit(edited, kDefaultPrograms, kModule, &again).status,
                   Status::kUnchanged);
         EXPECT_EQ(again, edited);
+    }
+}
+
+// A programs list in the layout XScreenSaver writes: one entry a line, each
+// followed by a separator, the list ended by an empty line.
+std::string List(std::initializer_list<std::string> entries) {
+    std::string list = "programs:\t\t\t\t\t\t\t\t      \\\n";
+    for (const std::string& entry : entries) {
+        list += "\t\t\t\t" + entry + "\t\t\t\t    \\n\\\n";
+    }
+    return list + "\n";
+}
+
+// Entries of the module as an earlier installation, another place, or a
+// hand may have left them.
+const std::string kOldOff =
+    "- \"Driftwood (old)\" '/usr/local/share/Screen "
+    "Savers/Driftwood.saver/Contents/Linux/driftwood' -root";
+const std::string kOldGL = "GL: /opt/Driftwood.saver/Contents/Linux/driftwood -root";
+
+struct ForgetCase {
+    const char* name;
+    std::string before;
+    Status status;
+    std::string after;  // for a failure: a word the reason holds
+    Registration::Module module = kModule;
+};
+
+std::vector<ForgetCase> ForgetCases() {
+    const std::string tail = "\npointerHysteresis:\t10\n";
+    return {
+        {"first entry, selection after it moves down",
+         "mode:\t\tone\nselected:\t2\n" + List({kEntry, "maze -root", "qix -root"}) + tail,
+         Status::kRemoved,
+         "mode:\t\tone\nselected:\t1\n" + List({"maze -root", "qix -root"}) + tail},
+        {"middle entry, selection before it stays",
+         "mode:\t\tone\nselected:\t0\n" + List({"maze -root", kEntry, "qix -root"}),
+         Status::kRemoved, "mode:\t\tone\nselected:\t0\n" + List({"maze -root", "qix -root"})},
+        {"last entry selected in mode one: random, nothing selected",
+         "mode:\t\tone\nselected:\t2\n" + List({"maze -root", "qix -root", kEntry}),
+         Status::kRemoved, "mode:\t\trandom\nselected:\t-1\n" + List({"maze -root", "qix -root"})},
+        {"selected entry in mode random: mode stays",
+         "mode: random\nselected: 1\n" + List({"maze -root", kEntry, "qix -root"}),
+         Status::kRemoved, "mode: random\nselected: -1\n" + List({"maze -root", "qix -root"})},
+        {"selected entry in mode blank: mode stays",
+         "selected: 0\nmode: blank\n" + List({kEntry, "maze -root"}), Status::kRemoved,
+         "selected: -1\nmode: blank\n" + List({"maze -root"})},
+        {"mode one written in capitals", "mode: One \nselected: 0\n" + List({kEntry}),
+         Status::kRemoved, "mode: random \nselected: -1\nprograms:\\\n\n"},
+        {"several copies, switched off, with a visual, selection between them",
+         List({kOldOff, "maze -root", kOldGL, "- qix -root", kEntry, "pyro -root"}) +
+             "selected: 3\nmode: one\n",
+         Status::kRemoved,
+         List({"maze -root", "- qix -root", "pyro -root"}) + "selected: 1\nmode: one\n"},
+        {"every selection is moved: two settings, one not a number, one negative",
+         List({"maze -root", kEntry, "qix -root", "pyro -root"}) +
+             "selected: 3\nselected:\tsecond\nselected: 2\nselected: -1\nmode: one\n",
+         Status::kRemoved,
+         List({"maze -root", "qix -root", "pyro -root"}) +
+             "selected: 2\nselected:\tsecond\nselected: 1\nselected: -1\nmode: one\n"},
+        {"a selection past the end stays past the end",
+         "selected: 9\nmode: one\n" + List({kEntry, "maze -root"}), Status::kRemoved,
+         "selected: 8\nmode: one\n" + List({"maze -root"})},
+        {"every entry is the module's", List({kEntry, kOldOff}) + "selected: 1\n", Status::kRemoved,
+         "programs:\\\n\n\nselected: -1\n"},
+        {"continued lines, odd blanks, last entry without separator",
+         "programs:   \"Pretty  Maze\"   maze   -root   \\n   \\\n  -  GL:   \\\n"
+         "   '/x/Driftwood.saver/Contents/Linux/driftwood'   -root\n"
+         "# end",
+         Status::kRemoved, "programs:   \"Pretty  Maze\"   maze   -root\n# end"},
+        {"the only entry, without separator, no final newline", "selected: 0\nprograms: " + kEntry,
+         Status::kRemoved, "selected: -1\nprograms:"},
+        {"a kept entry ending in a backslash is not joined to the next line",
+         "programs: a\\\\\\n /x/Driftwood.saver/Contents/Linux/d\nmode: one\n", Status::kRemoved,
+         "programs: a\\\\ \nmode: one\n"},
+        {"the same executable outside a folder of that name",
+         List({"maze -root", "/opt/bin/driftwood -root"}), Status::kRemoved, List({"maze -root"}),
+         Registration::Module{"Driftwood", "Driftwood.saver", "/opt/bin/driftwood"}},
+        {"named by its folder alone", List({kOldGL, "maze -root"}), Status::kRemoved,
+         List({"maze -root"}), Registration::Module{"", "Driftwood.saver", ""}},
+        {"programs of a like name stay",
+         "mode: one\nselected: 1\n" +
+             List({"driftwood -root", "/usr/lib/xscreensaver/driftwood -root",
+                   "/x/Driftwood.saverx/Contents/Linux/driftwood",
+                   "/x/MyDriftwood.saver/Contents/d", "'' -root"}),
+         Status::kUnchanged,
+         "mode: one\nselected: 1\n" +
+             List({"driftwood -root", "/usr/lib/xscreensaver/driftwood -root",
+                   "/x/Driftwood.saverx/Contents/Linux/driftwood",
+                   "/x/MyDriftwood.saver/Contents/d", "'' -root"}),
+         Registration::Module{"", "Driftwood.saver", ""}},
+        {"no list of programs", "mode: one\nselected: 3\n", Status::kUnchanged,
+         "mode: one\nselected: 3\n"},
+        {"an empty text", "", Status::kUnchanged, ""},
+        {"a line without a colon", List({kEntry}) + "this is not a setting\n",
+         Status::kNotUnderstood, "line 4"},
+        {"an unclosed pretty name", "programs: \"Maze maze -root \\n " + kEntry + "\n",
+         Status::kNotUnderstood, "unclosed"},
+        {"a NUL byte", std::string("mode: one\n\0\n", 12) + List({kEntry}), Status::kNotUnderstood,
+         "NUL"},
+        {"an executable that is not an absolute path", List({"driftwood -root"}),
+         Status::kBadModule, "absolute", Registration::Module{"", "Driftwood.saver", "driftwood"}},
+        {"a folder name with a slash", List({kEntry}), Status::kBadModule, "folder",
+         Registration::Module{"", "Screen Savers/Driftwood.saver", ""}},
+        {"nothing names the module", List({kEntry}), Status::kBadModule, "neither",
+         Registration::Module{"Driftwood", "", ""}},
+    };
+}
+
+// Whether a reading lists an entry of the module in kModule's folder or at
+// the case's executable.
+bool ListsModule(const ZvXScreenSaverPrefs& prefs, const Registration::Module& module) {
+    return std::any_of(prefs.Programs().begin(), prefs.Programs().end(), [&](const auto& p) {
+        return p.program.find("/Driftwood.saver/Contents/") != std::string::npos ||
+               (!module.executable.empty() && p.program == module.executable);
+    });
+}
+
+TEST(XScreenSaverRegistrationForget, TableOfPreferenceFiles) {
+    for (const ForgetCase& c : ForgetCases()) {
+        SCOPED_TRACE(c.name);
+        std::string edited = "untouched";
+        const auto result = Registration::Forget(c.before, c.module, &edited);
+        EXPECT_EQ(result.status, c.status) << result.reason;
+        if (!result.Ok()) {
+            EXPECT_NE(result.reason.find(c.after), std::string::npos) << result.reason;
+            EXPECT_EQ(edited, "untouched");
+            continue;
+        }
+        EXPECT_TRUE(result.reason.empty());
+        EXPECT_EQ(edited, c.after);
+        ZvXScreenSaverPrefs prefs;
+        ASSERT_TRUE(prefs.Parse(edited)) << prefs.Error();
+        EXPECT_FALSE(ListsModule(prefs, c.module) && c.status == Status::kRemoved);
+        std::string again;
+        EXPECT_EQ(Registration::Forget(edited, c.module, &again).status, Status::kUnchanged);
+        EXPECT_EQ(again, edited);
+    }
+}
+
+// Registering and then unregistering gives back the text from before
+// wherever the registration only added an entry and set mode and selection
+// that the removal sets back: a file whose mode is random with nothing
+// selected.
+TEST(XScreenSaverRegistrationForget, RoundTripGivesBackTheBytes) {
+    const std::string unset = "mode:\t\trandom\nselected:\t-1\n";
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"XScreenSaver's layout", unset + List({"maze -root", "- qix -root", "GL: sproingies"})},
+        {"list without a final separator", "programs: a -root \\n b\n" + unset + "# end\n"},
+        {"empty list", "programs:\n" + unset},
+        {"selection and mode after the list", "programs: \\\n  a \\n\\\n\n" + unset},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string registered;
+        ASSERT_EQ(Registration::Edit(c.text, kDefaultPrograms, kModule, &registered).status,
+                  Status::kRegistered);
+        ASSERT_NE(registered.find(kEntry), std::string::npos);
+        std::string back;
+        ASSERT_EQ(Registration::Forget(registered, kModule, &back).status, Status::kRemoved);
+        EXPECT_EQ(back, c.text);
     }
 }
 
