@@ -256,7 +256,7 @@ std::vector<ForgetCase> ForgetCases() {
          "selected: 9\nmode: one\n" + List({kEntry, "maze -root"}), Status::kRemoved,
          "selected: 8\nmode: one\n" + List({"maze -root"})},
         {"every entry is the module's", List({kEntry, kOldOff}) + "selected: 1\n", Status::kRemoved,
-         "programs:\\\n\n\nselected: -1\n"},
+         "programs:\\\n\nselected: -1\n"},
         {"continued lines, odd blanks, last entry without separator",
          "programs:   \"Pretty  Maze\"   maze   -root   \\n   \\\n  -  GL:   \\\n"
          "   '/x/Driftwood.saver/Contents/Linux/driftwood'   -root\n"
@@ -488,31 +488,162 @@ TEST_F(XScreenSaverRegistrationFile, WhatIsNotUnderstoodIsLeftAlone) {
     struct Case {
         const char* name;
         std::function<void()> make;
+        Status registered;    // what Register answers
+        Status unregistered;  // what Unregister answers
+        Registration::Module module = kModule;
     };
-    const std::string garbled = "mode: one\nprograms: \"unclosed -root\n";
+    const std::string garbled = "mode: one\nprograms: \"unclosed -root \\n " + kEntry + "\n";
+    const Registration::Module relative{"", "Driftwood.saver", "Linux/driftwood"};
     const Case cases[] = {
-        {"garbled text", [&] { Write(m_prefs, garbled); }},
-        {"a folder", [&] { ASSERT_EQ(mkdir(m_prefs.c_str(), 0755), 0); }},
-        {"a link to nothing", [&] { ASSERT_EQ(symlink("nowhere", m_prefs.c_str()), 0); }},
+        {"garbled text", [&] { Write(m_prefs, garbled); }, Status::kNotUnderstood,
+         Status::kNotUnderstood},
+        {"too large a file", [&] { Write(m_prefs, List({kEntry}) + std::string(5 << 20, '#')); },
+         Status::kNotUnderstood, Status::kNotUnderstood},
+        {"a folder", [&] { ASSERT_EQ(mkdir(m_prefs.c_str(), 0755), 0); }, Status::kNotUnderstood,
+         Status::kNotUnderstood},
+        {"a pipe", [&] { ASSERT_EQ(mkfifo(m_prefs.c_str(), 0644), 0); }, Status::kNotUnderstood,
+         Status::kNotUnderstood},
+        {"a link to itself", [&] { ASSERT_EQ(symlink(".xscreensaver", m_prefs.c_str()), 0); },
+         Status::kNotUnderstood, Status::kNotUnderstood},
+        // Nothing there names the module, so there is nothing to take out.
+        {"a link to nothing", [&] { ASSERT_EQ(symlink("nowhere", m_prefs.c_str()), 0); },
+         Status::kNotUnderstood, Status::kUnchanged},
+        {"a module with a relative path", [&] { Write(m_prefs, List({kEntry})); },
+         Status::kBadModule, Status::kBadModule, relative},
     };
     for (const Case& c : cases) {
+        for (const bool unregister : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (unregister ? ", unregistering" : ", registering"));
+            std::system(("rm -rf '" + m_prefs + "'").c_str());
+            c.make();
+            struct stat old {};
+            ASSERT_EQ(lstat(m_prefs.c_str(), &old), 0);
+            const std::string text = S_ISREG(old.st_mode) ? Read(m_prefs) : "";
+            const auto result = unregister
+                                    ? Registration::Unregister(m_prefs, c.module)
+                                    : Registration::Register(m_prefs, {m_defaults}, c.module);
+            EXPECT_EQ(result.status, unregister ? c.unregistered : c.registered) << result.reason;
+            EXPECT_EQ(result.reason.empty(), result.Ok()) << result.reason;
+            struct stat now {};
+            ASSERT_EQ(lstat(m_prefs.c_str(), &now), 0);
+            EXPECT_EQ(now.st_ino, old.st_ino);
+            EXPECT_EQ(now.st_mtim.tv_nsec, old.st_mtim.tv_nsec);
+            if (S_ISREG(now.st_mode)) {
+                EXPECT_EQ(Read(m_prefs), text);
+            }
+            EXPECT_EQ(Strays({".xscreensaver", "XScreenSaver"}), std::vector<std::string>{});
+        }
+    }
+}
+
+// The status that call answers, run as an unprivileged user when the test
+// runs as root (for whom every file is readable).
+int StatusAsUser(const std::function<Status()>& call) {
+    if (geteuid() != 0) {
+        return static_cast<int>(call());
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
+            _exit(200);
+        }
+        _exit(static_cast<int>(call()));
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+TEST_F(XScreenSaverRegistrationFile, AnUnreadableFileIsLeftAlone) {
+    const std::string text = "mode: one\nselected: 0\n" + List({kEntry});
+    Write(m_prefs, text);
+    ASSERT_EQ(chmod(m_prefs.c_str(), 0), 0);
+    ASSERT_EQ(chmod(m_root.c_str(), 0755), 0);  // the unprivileged user may look inside
+    EXPECT_EQ(StatusAsUser([&] { return Registration::Unregister(m_prefs, kModule).status; }),
+              static_cast<int>(Status::kReadFailed));
+    EXPECT_EQ(StatusAsUser([&] { return Register().status; }),
+              static_cast<int>(Status::kReadFailed));
+    ASSERT_EQ(chmod(m_prefs.c_str(), 0600), 0);
+    EXPECT_EQ(Read(m_prefs), text);
+    EXPECT_EQ(Strays({".xscreensaver", "XScreenSaver"}), std::vector<std::string>{});
+}
+
+TEST_F(XScreenSaverRegistrationFile, UnregisterLeavesFilesWithoutTheModuleUntouched) {
+    const struct {
+        const char* name;
+        std::string text;  // empty: no file
+    } cases[] = {
+        {"no file", ""},
+        {"a list without the module", "mode: one\nselected: 1\n" + List({"maze -root", "qix"})},
+        {"no list of programs", "mode: one\nselected: 3\n"},
+    };
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::system(("rm -rf '" + m_prefs + "'").c_str());
-        c.make();
+        unlink(m_prefs.c_str());
+        if (!c.text.empty()) {
+            Write(m_prefs, c.text);
+        }
         struct stat old {};
-        ASSERT_EQ(lstat(m_prefs.c_str(), &old), 0);
-        const auto result = Register();
-        EXPECT_EQ(result.status, Status::kNotUnderstood) << result.reason;
-        EXPECT_FALSE(result.reason.empty());
+        const bool exists = stat(m_prefs.c_str(), &old) == 0;
+        const auto result = Registration::Unregister(m_prefs, kModule);
+        EXPECT_EQ(result.status, Status::kUnchanged) << result.reason;
+        EXPECT_TRUE(result.Ok());
         struct stat now {};
-        ASSERT_EQ(lstat(m_prefs.c_str(), &now), 0);
-        EXPECT_EQ(now.st_ino, old.st_ino);
-        EXPECT_EQ(now.st_mtim.tv_nsec, old.st_mtim.tv_nsec);
-        if (S_ISREG(now.st_mode)) {
-            EXPECT_EQ(Read(m_prefs), garbled);
+        ASSERT_EQ(stat(m_prefs.c_str(), &now) == 0, exists) << "a file was made or removed";
+        if (exists) {
+            EXPECT_EQ(now.st_ino, old.st_ino);
+            EXPECT_EQ(Read(m_prefs), c.text);
         }
         EXPECT_EQ(Strays({".xscreensaver", "XScreenSaver"}), std::vector<std::string>{});
     }
+    EXPECT_EQ(Registration::Unregister("", kModule).status, Status::kUnchanged) << "no home";
+}
+
+TEST_F(XScreenSaverRegistrationFile, UnregisterGivesBackTheFileKeepingOwnerAndMode) {
+    const std::string before = "mode:\t\trandom\nselected:\t-1\n" + List({"maze -root", "- qix"});
+    Write(m_prefs, before);
+    ASSERT_EQ(chmod(m_prefs.c_str(), 0640), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(m_prefs.c_str(), 65534, 65534), 0);  // the file stays the user's
+    }
+    struct stat original {};
+    ASSERT_EQ(stat(m_prefs.c_str(), &original), 0);
+    ASSERT_EQ(Register().status, Status::kRegistered);
+    ASSERT_NE(Read(m_prefs), before);
+    struct stat registered {};
+    ASSERT_EQ(stat(m_prefs.c_str(), &registered), 0);
+    const auto result = Registration::Unregister(m_prefs, kModule);
+    ASSERT_EQ(result.status, Status::kRemoved) << result.reason;
+    EXPECT_TRUE(result.Ok());
+    EXPECT_EQ(Read(m_prefs), before);
+    struct stat now {};
+    ASSERT_EQ(stat(m_prefs.c_str(), &now), 0);
+    EXPECT_NE(now.st_ino, registered.st_ino) << "written in place, not replaced";
+    EXPECT_EQ(now.st_mode & 07777, 0640u);
+    EXPECT_EQ(now.st_uid, original.st_uid);
+    EXPECT_EQ(now.st_gid, original.st_gid);
+    EXPECT_EQ(Strays({".xscreensaver", "XScreenSaver"}), std::vector<std::string>{});
+    // Once gone, the module is not found again and the file stays as it is.
+    EXPECT_EQ(Registration::Unregister(m_prefs, kModule).status, Status::kUnchanged);
+    struct stat again {};
+    ASSERT_EQ(stat(m_prefs.c_str(), &again), 0);
+    EXPECT_EQ(again.st_ino, now.st_ino);
+}
+
+TEST_F(XScreenSaverRegistrationFile, UnregisterKeepsALinkAndChangesItsTarget) {
+    ASSERT_EQ(mkdir((m_root + "/dotfiles").c_str(), 0755), 0);
+    const std::string target = m_root + "/dotfiles/xscreensaver";
+    Write(target, "mode: one\nselected: 1\n" + List({"maze -root", kEntry}));
+    ASSERT_EQ(symlink("dotfiles/xscreensaver", m_prefs.c_str()), 0);
+    const auto result = Registration::Unregister(m_prefs, kModule);
+    ASSERT_EQ(result.status, Status::kRemoved) << result.reason;
+    char link[256] = {};
+    ASSERT_GT(readlink(m_prefs.c_str(), link, sizeof link - 1), 0);
+    EXPECT_STREQ(link, "dotfiles/xscreensaver");
+    EXPECT_EQ(Read(target), "mode: random\nselected: -1\n" + List({"maze -root"}));
+    EXPECT_EQ(Strays({".xscreensaver", "XScreenSaver", "dotfiles"}), std::vector<std::string>{});
 }
 
 TEST_F(XScreenSaverRegistrationFile, PathsTheListCannotHoldAreRefused) {
