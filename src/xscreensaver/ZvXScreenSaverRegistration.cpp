@@ -112,8 +112,6 @@ std::vector<Change> ProgramChanges(const ZvXScreenSaverPrefs& prefs,
                                    const ZvXScreenSaverRegistration::Module& module) {
     const std::string entry = EntryText(module);
     const auto& programs = prefs.Programs();
-    auto separatorAfter = [&](const Span& segment) { return SeparatorAfter(prefs, segment); };
-    auto separatorBefore = [&](const Span& segment) { return SeparatorBefore(prefs, segment); };
     std::vector<Change> changes;
     for (const auto& program : programs) {
         if (!IsModuleEntry(program, module)) {
@@ -121,9 +119,9 @@ std::vector<Change> ProgramChanges(const ZvXScreenSaverPrefs& prefs,
         }
         if (changes.empty()) {
             changes.push_back(Change{program.core, entry});
-        } else if (const Span* after = separatorAfter(program.segment)) {
+        } else if (const Span* after = SeparatorAfter(prefs, program.segment)) {
             changes.push_back(Change{Span{program.segment.begin, after->end}, ""});
-        } else if (const Span* before = separatorBefore(program.segment)) {
+        } else if (const Span* before = SeparatorBefore(prefs, program.segment)) {
             changes.push_back(Change{Span{before->begin, program.segment.end}, ""});
         }
     }
@@ -136,7 +134,7 @@ std::vector<Change> ProgramChanges(const ZvXScreenSaverPrefs& prefs,
         return {Change{Span{end, end}, line}};
     }
     const auto& last = programs.back();
-    if (const Span* after = separatorAfter(last.segment)) {
+    if (const Span* after = SeparatorAfter(prefs, last.segment)) {
         return {Change{Span{after->end, after->end}, line}};
     }
     return {Change{Span{last.core.end, last.core.end},
@@ -181,10 +179,9 @@ void SetValue(const ZvXScreenSaverPrefs& prefs, std::string_view text, const cha
 // list. An entry followed by another one goes from its first byte to the
 // first byte of the next (its own leading blanks and line join stay, for
 // the entry that moves up). The entries at the end of the list go as one
-// piece: after the last entry that stays, the separator that ends it (when
-// the list ends in one) and what follows it stay; without a final
-// separator, the one before the piece goes with it, so that the list does
-// not end in an empty entry.
+// piece: from the first of them through the separator after the last when
+// the list ends in one; otherwise from the end of the last entry that
+// stays, so that the list does not end in an empty entry.
 std::vector<Change> RemovalChanges(std::string_view text, const ZvXScreenSaverPrefs& prefs,
                                    const std::vector<bool>& gone) {
     const auto& programs = prefs.Programs();
@@ -617,14 +614,18 @@ ZvXScreenSaverRegistration::Result ZvXScreenSaverRegistration::Forget(std::strin
 ZvXScreenSaverRegistration::Result ZvXScreenSaverRegistration::Unregister(
     const std::string& prefsPath, const Module& module) {
     Result result = CheckForgettable(module);
-    if (!result.Ok() || prefsPath.empty()) {
-        return result.Ok() ? Result{Status::kUnchanged, std::string()} : result;
+    if (!result.Ok()) {
+        return result;
+    }
+    const Result nothing{Status::kUnchanged, std::string()};
+    if (prefsPath.empty()) {
+        return nothing;
     }
     // A link at the file's place stays a link: its target is replaced.
     PrefsFile file;
     Result loaded = LoadPrefs(prefsPath, &file);
-    if (!file.exists || file.dangling) {
-        return loaded.Ok() || file.dangling ? Result{Status::kUnchanged, std::string()} : loaded;
+    if (file.dangling || (loaded.Ok() && !file.exists)) {
+        return nothing;
     }
     if (!loaded.Ok()) {
         return loaded;

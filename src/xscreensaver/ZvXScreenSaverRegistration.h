@@ -21,14 +21,16 @@
 //
 // Unregistering (when the module is uninstalled) takes every entry of the
 // module out of the list, found by the same rule, each with one separator
-// next to it (the one after it; for the list's last entry the one before
-// it, with the blanks between it and the entry left in front of it). Every
-// "selected" that counted an entry after a removed one moves down by one;
-// one that named a removed entry becomes -1 (none), and then every "mode"
-// of "one" becomes "random", XScreenSaver's own default, so that a screen
-// saver still runs and the settings program shows no stale choice. Other
-// modes and every other byte stay as they were. A missing file (or a link
-// to nothing) and a file without the module are left untouched.
+// next to it: the one after it (its own leading blanks stay, for the next
+// entry, whose leading blanks go); for the list's last entry without a
+// separator after it, the one before it with the blanks in front. A
+// "selected" that counts an entry after removed ones moves down by their
+// number; one that named a removed entry becomes -1 (none), and then every
+// "mode" of "one" becomes "random", XScreenSaver's own default, so that a
+// screen saver still runs and the settings program shows no stale choice.
+// Other modes, selections that are not whole numbers or below 0, and every
+// other byte stay as they were. A missing file (or a link to nothing) and a
+// file without the module are left untouched.
 #pragma once
 
 #include <string>
