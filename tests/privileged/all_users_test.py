@@ -105,7 +105,10 @@ class AllUsers(unittest.TestCase):
         cls.library = ARGS.library
         cls.savers = os.path.join(cls.library, "Screen Savers")
         cls.marker = os.path.join(cls.library, "ran-as-root")
-        # What the user may see and run: the bundle, the driver.
+        # What the user may see and run: the bundle, the driver (afresh for
+        # each class of cases).
+        for path in ["/tmp/product", "/tmp/reference", "/tmp/root-only"]:
+            shutil.rmtree(path, ignore_errors=True)
         make_dirs("/tmp/product")
         shutil.copytree(ARGS.bundle, "/tmp/product/bundle", symlinks=True)
         shutil.copy(ARGS.driver, "/tmp/product/driver.so")
@@ -123,7 +126,9 @@ class AllUsers(unittest.TestCase):
         with open("/tmp/root-only/secret-folder/Info.plist", "wb") as f:
             f.write(SECRET)
         os.chmod("/tmp/root-only/secret-folder/Info.plist", 0o600)
-        # The stand-in, set-user-ID root, over /usr/bin/pkexec.
+        # The stand-in, set-user-ID root, over /usr/bin/pkexec (once).
+        if os.path.exists("/tmp/standin/pkexec"):
+            return
         make_dirs("/tmp/standin")
         shutil.copy(ARGS.standin, "/tmp/standin/pkexec")
         os.chown("/tmp/standin/pkexec", 0, 0)
