@@ -21,6 +21,10 @@ with the "not finished" page where the installation cannot go on. A plain
 installation must leave every installed object owned by root, without group
 or other write bits and without set-id bits.
 
+The same privileged path runs without a window too (--unattended and
+--uninstall for all users, the stand-in's prompt answered), and a run on a
+small full file system must fail with its reason and leave nothing behind.
+
 Skips (exit 77, with the reason) when not run as root or when mount
 namespaces are not available.
 """
@@ -404,6 +408,30 @@ class CommandLine(AllUsers):
         self.assertEqual(status, 1, log)
 
 
+    def test_unattended_on_a_full_disk_says_so(self):
+        # A small file system where the module goes, then where it is
+        # unpacked: the run fails with the reason, and leaves nothing.
+        for place in ["/tmp/user/data", "/tmp/user/tmp"]:
+            with self.subTest(full=place):
+                self.setUp()
+                mount("-t", "tmpfs", "-o", f"size=64k,mode=0700,uid={USER},gid={USER}",
+                      "tmpfs", place)
+                try:
+                    status, asked, log = self.run_cli(
+                        ["--unattended", "--for", "me", "--accept-license", "--quiet"], "grant")
+                    self.assertFalse(asked, log)
+                    self.assertEqual(status, 1, log)
+                    self.assertIn("not enough space", log)
+                    self.assertIn(place, log)
+                    self.assertFalse(os.path.exists(
+                        os.path.join("/tmp/user/data/Screen Savers", MODULE)), log)
+                    leftovers = [os.path.join(d, n) for d, _, names in os.walk("/tmp/user/tmp")
+                                 for n in names]
+                    self.assertEqual(leftovers, [], log)
+                finally:
+                    run(["umount", place])
+
+
 def in_namespace():
     mount("-t", "tmpfs", "-o", "mode=1777", "tmpfs", "/tmp")
     os.makedirs(ARGS.library, exist_ok=True)
@@ -412,7 +440,7 @@ def in_namespace():
     for case in [AllUsers, CommandLine]:
         names = unittest.defaultTestLoader.getTestCaseNames(case)
         if case is CommandLine:
-            names = [n for n in names if n.startswith("test_unattended")]
+            names = [n for n in names if not hasattr(AllUsers, n)]
         suite.addTests(case(name) for name in names)
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     return 0 if result.wasSuccessful() else 1
