@@ -352,6 +352,14 @@ bool MyInstallWorker::InstallModule(char* tempFolder, char* toolFolder) {
             return SpaceOrFail(toolFolder, "the copy tool cannot be unpacked from fc.bin");
     }
     MyRunLog::Write(std::string("fc.bin: digest checked, tool unpacked to ") + toolPath);
+    if (m_copyGate) {
+        Cause cause = Cause::Other;
+        std::string subject;
+        std::string reason;
+        if (!m_copyGate(&cause, &subject, &reason)) {
+            return Fail(cause, subject, std::string(), reason);
+        }
+    }
     if (StopHere()) {
         return false;
     }

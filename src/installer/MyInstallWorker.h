@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,6 +62,14 @@ class MyInstallWorker {
 
     // The installation; runs on the worker thread only.
     void FileExtractFunction();
+
+    // A check that must pass before anything is copied into place, run on
+    // the worker thread once the module is unpacked (the command line checks
+    // the bundle beside the unpacking instead of before it). It answers
+    // whether the installation may go on; when not, it fills in the cause,
+    // the subject and the reason of the failure. Set before Start.
+    using CopyGate = std::function<bool(Cause* cause, std::string* subject, std::string* reason)>;
+    void SetCopyGate(CopyGate gate) { m_copyGate = std::move(gate); }
 
     // Asks the worker to stop at its next safe point; safe from any thread
     // and from a signal handler's caller.
@@ -182,4 +191,5 @@ class MyInstallWorker {
     std::string m_subject;
     std::string m_detail;
     std::thread m_worker;
+    CopyGate m_copyGate;
 };

@@ -95,11 +95,6 @@ int MyUnattended::Install(const MyCommandLine& options, int argc, char** argv) {
         return FailWithLog("the module's required plug-in is not installed", kExitFailed);
     }
     MyRunLog::Write("requirement check: passed");
-    const MyBundleCheck::Result bundle = MyBundleCheck::Run();
-    if (!bundle.passed) {
-        return FailWithLog("the installation failed: " + bundle.reason, kExitFailed);
-    }
-    MyRunLog::Write("bundle check: saver.bin, fc.bin and bg.bin are whole");
     if (MyInstallerWindow::IsExistingEULA()) {
         if (!options.acceptLicense) {
             return FailWithLog(
@@ -112,7 +107,19 @@ int MyUnattended::Install(const MyCommandLine& options, int argc, char** argv) {
         MyRunLog::Write("licence: none in the bundle");
     }
 
+    // The bundle is checked beside the unpacking, and must have passed
+    // before anything is copied into place.
+    MyBundleCheck bundleCheck;
+    bundleCheck.Start();
     MyInstallWorker worker;
+    worker.SetCopyGate(
+        [&bundleCheck](MyInstallWorker::Cause* cause, std::string* subject, std::string* reason) {
+            const MyBundleCheck::Result& result = bundleCheck.Wait();
+            *cause = result.cause;
+            *subject = result.subject;
+            *reason = result.reason;
+            return result.passed;
+        });
     bool signalled = false;
     MyStopSignals stopSignals([&](int number) {
         MyRunLog::Write("signal " + std::to_string(number) + " received: stopping");
