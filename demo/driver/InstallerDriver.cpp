@@ -14,7 +14,8 @@
 //   ZV_DRIVER_SHOTS    folder: a PNG of the window for every page, named
 //                      after the page (welcome.png, agreement.png, ...)
 //   ZV_DRIVER_REPORT   file: one "key=value" line per fact (pages seen, the
-//                      last page, times, main-thread CPU time)
+//                      last page, the failure reason it shows, times,
+//                      main-thread CPU time)
 //   ZV_DRIVER_FINISH   "untick" (default) or "keep": what to do with the
 //                      finished page's boxes before the last press
 //   ZV_DRIVER_TIMEOUT  seconds without progress before giving up (default
@@ -147,6 +148,12 @@ class Driver : public QObject {
     QString Title() const {
         auto* title = Child<QLabel>("idTextPageTitle");
         return title ? title->text() : QString();
+    }
+
+    // The text of a label the page shows; empty when it is hidden or absent.
+    QString ShownText(const char* name) const {
+        auto* label = Child<QLabel>(name);
+        return label != nullptr && !label->isHidden() ? label->text() : QString();
     }
 
     void Shoot(const QString& page, const QImage& image) {
@@ -284,6 +291,10 @@ class Driver : public QObject {
         lines << QStringLiteral("last=") + page;
         lines << QStringLiteral("pages=") + m_pages.join(QLatin1Char(','));
         lines << QStringLiteral("title=") + Title();
+        if (const QString reason = ShownText("idTextFailureReason"); !reason.isEmpty()) {
+            lines << QStringLiteral("reason=") +
+                         QString(reason).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        }
         lines << QStringLiteral("startup_s=%1").arg(m_shownAt - s.loadedAt, 0, 'f', 4);
         if (m_installEnd > 0) {
             const double wall = m_installEnd - m_installStart;

@@ -209,5 +209,61 @@ Click Continue to begin.</translation>
         <source>a11yBannerDescription</source>
         <translation>Opens a web page in your browser that tells how to get the missing software.</translation>
     </message>
+    <message>
+        <source>reasonDamagedFile</source>
+        <translation>The installer's own file %1 is missing or damaged. Download the installer again.</translation>
+    </message>
+    <message>
+        <source>reasonDestination</source>
+        <translation>The folder %1 cannot be made or written to: %2.</translation>
+    </message>
+    <message>
+        <source>reasonRightRefused</source>
+        <translation>The administrator right was refused.</translation>
+    </message>
+    <message>
+        <source>reasonRightCancelled</source>
+        <translation>The administrator password prompt was cancelled.</translation>
+    </message>
+    <message>
+        <source>reasonRightUnavailable</source>
+        <translation>The administrator right could not be asked for (%1).</translation>
+    </message>
+    <message>
+        <source>reasonRightHint</source>
+        <translation>Installing for the current user needs no administrator right.</translation>
+    </message>
+    <message>
+        <source>reasonCopyFailed</source>
+        <translation>The module could not be copied: %1</translation>
+    </message>
+    <message>
+        <source>reasonNoSpace</source>
+        <translation>There is not enough free space in %1. Free some space, then run this installer again.</translation>
+    </message>
+    <message>
+        <source>reasonOther</source>
+        <translation>The installation failed: %1.</translation>
+    </message>
+    <message>
+        <source>textRunLog</source>
+        <translation>The details are in the log file %1.</translation>
+    </message>
+    <message>
+        <source>textHowToUninstall</source>
+        <translation>To uninstall it, run this installer with --uninstall (add --for all when it was installed for all users).</translation>
+    </message>
+    <message>
+        <source>a11yFailureReasonDescription</source>
+        <translation>Why the installation did not finish.</translation>
+    </message>
+    <message>
+        <source>a11yRunLogDescription</source>
+        <translation>Opens the log file of this run.</translation>
+    </message>
+    <message>
+        <source>a11yUninstallDescription</source>
+        <translation>How to remove the installed screen saver.</translation>
+    </message>
 </context>
 </TS>

@@ -209,5 +209,61 @@
         <source>a11yBannerDescription</source>
         <translation>足りないソフトウェアの入手方法を説明するウェブページをブラウザで開きます。</translation>
     </message>
+    <message>
+        <source>reasonDamagedFile</source>
+        <translation>インストーラ自身のファイル %1 が見つからないか壊れています。インストーラをもう一度ダウンロードしてください。</translation>
+    </message>
+    <message>
+        <source>reasonDestination</source>
+        <translation>フォルダ %1 を作成できないか、書き込めません: %2。</translation>
+    </message>
+    <message>
+        <source>reasonRightRefused</source>
+        <translation>管理者の権限が拒否されました。</translation>
+    </message>
+    <message>
+        <source>reasonRightCancelled</source>
+        <translation>管理者パスワードの入力が取り消されました。</translation>
+    </message>
+    <message>
+        <source>reasonRightUnavailable</source>
+        <translation>管理者の権限を求めることができませんでした（%1）。</translation>
+    </message>
+    <message>
+        <source>reasonRightHint</source>
+        <translation>現在のユーザ用のインストールには管理者の権限は要りません。</translation>
+    </message>
+    <message>
+        <source>reasonCopyFailed</source>
+        <translation>モジュールをコピーできませんでした: %1</translation>
+    </message>
+    <message>
+        <source>reasonNoSpace</source>
+        <translation>%1 の空き容量が足りません。空き容量を増やしてから、もう一度このインストーラを実行してください。</translation>
+    </message>
+    <message>
+        <source>reasonOther</source>
+        <translation>インストールに失敗しました: %1。</translation>
+    </message>
+    <message>
+        <source>textRunLog</source>
+        <translation>詳しくはログファイル %1 を参照してください。</translation>
+    </message>
+    <message>
+        <source>textHowToUninstall</source>
+        <translation>アンインストールするには、このインストーラを --uninstall を付けて実行してください（すべてのユーザ用にインストールした場合は --for all も付けます）。</translation>
+    </message>
+    <message>
+        <source>a11yFailureReasonDescription</source>
+        <translation>インストールが完了しなかった理由です。</translation>
+    </message>
+    <message>
+        <source>a11yRunLogDescription</source>
+        <translation>今回の実行のログファイルを開きます。</translation>
+    </message>
+    <message>
+        <source>a11yUninstallDescription</source>
+        <translation>インストールしたスクリーンセーバを削除する方法です。</translation>
+    </message>
 </context>
 </TS>

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QLabel>
 
 #include "widgets/ZRColorView.h"
 
@@ -30,6 +31,20 @@ class MyFinishedView : public ZRColorView {
     // Hides the set-saver box, then the read-me box.
     void HideAllButtons();
 
+    // The not-finished page's texts under the title: the reason of the
+    // failure (empty: none shown) and the log file, a link that opens it
+    // (empty: none shown). The labels are made here, word-wrapped, in the
+    // page's layout when it has one, else placed at the top of the page.
+    void ShowFailure(const QString& reason, const QString& logPath);
+    // The finished page's sentence on how to uninstall.
+    void ShowUninstallHint(const QString& text);
+    // The texts shown now (empty when hidden), for the window and tests.
+    QString ReasonText() const;
+    QString LogText() const;
+    QString UninstallText() const;
+    // Opens the log file named on the page; answers whether it was started.
+    bool OpenLog();
+
   public slots:
     // Actions of the two boxes; they do nothing.
     void onCheckedSetSaver(bool checked);
@@ -37,6 +52,12 @@ class MyFinishedView : public ZRColorView {
 
   private:
     void ConnectOutlets();
+    QLabel* MakeLabel(const char* name, const char* descriptionKey, const QRect& place);
+
+    QLabel* m_lpReason = nullptr;
+    QLabel* m_lpLog = nullptr;
+    QLabel* m_lpUninstall = nullptr;
+    QString m_logPath;
 
     QAbstractButton* idChkSetSaver = nullptr;
     QAbstractButton* idChkViewReadme = nullptr;

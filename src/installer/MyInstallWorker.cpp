@@ -88,11 +88,29 @@ void MyInstallWorker::TakeToolOutput(const char* bytes, std::size_t count) {
 }
 
 bool MyInstallWorker::Fail(const std::string& reason) {
+    return Fail(Cause::Other, std::string(), reason, reason);
+}
+
+bool MyInstallWorker::Fail(Cause cause, const std::string& subject, const std::string& detail,
+                           const std::string& reason) {
     if (m_failure.empty()) {
         m_failure = reason;
+        m_cause = cause;
+        m_subject = subject;
+        m_detail = detail;
         MyRunLog::Write("failed: " + reason);
     }
     return false;
+}
+
+void MyInstallWorker::FailBeforeStart(Cause cause, const std::string& subject,
+                                      const std::string& detail, const std::string& reason) {
+    if (IsStarted() || IsExtractFinished()) {
+        return;
+    }
+    Fail(cause, subject, detail, reason);
+    m_bInstallNoErr.store(false, std::memory_order_relaxed);
+    m_bExtractFinished.store(true, std::memory_order_release);
 }
 
 bool MyInstallWorker::StopHere() {

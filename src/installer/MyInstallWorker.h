@@ -17,11 +17,33 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "platform/qt/ZvToolLauncher.h"
+
+namespace zorvane {
+class CZPackedFile;
+}
 
 class MyInstallWorker {
   public:
+    // Why an installation failed, for the not-finished page to put in the
+    // user's language; FailureSubject and FailureDetail fill it in.
+    enum class Cause {
+        None,
+        DamagedFile,       // subject: the installer's own file ("saver.bin", "fc.bin", "bg.bin")
+        Destination,       // subject: the folder that cannot be made or written; detail: why
+        RightRefused,      // the administrator right was refused
+        RightCancelled,    // the password prompt was dismissed
+        RightUnavailable,  // the right could not be asked for (no agent, no pkexec); detail: why
+        CopyFailed,        // detail: the copy tool's own message
+        NoSpace,           // subject: the folder that lacks space
+        Other,             // detail: the English reason
+    };
+
     MyInstallWorker() = default;
     // Waits for a worker thread that is still running.
     virtual ~MyInstallWorker();
@@ -41,6 +63,14 @@ class MyInstallWorker {
     // The installation; runs on the worker thread only.
     void FileExtractFunction();
 
+    // A check that must pass before anything is copied into place, run on
+    // the worker thread once the module is unpacked (the command line checks
+    // the bundle beside the unpacking instead of before it). It answers
+    // whether the installation may go on; when not, it fills in the cause,
+    // the subject and the reason of the failure. Set before Start.
+    using CopyGate = std::function<bool(Cause* cause, std::string* subject, std::string* reason)>;
+    void SetCopyGate(CopyGate gate) { m_copyGate = std::move(gate); }
+
     // Asks the worker to stop at its next safe point; safe from any thread
     // and from a signal handler's caller.
     void RequestStop() { m_bStopRequested.store(true, std::memory_order_relaxed); }
@@ -58,6 +88,11 @@ class MyInstallWorker {
     // The reason of a failure, in plain English for the log and the terminal;
     // empty after a success or before the worker has finished.
     std::string FailureReason() const { return IsExtractFinished() ? m_failure : std::string(); }
+    // The same failure as a cause and its details, for a translated text;
+    // None and empty strings until the worker has finished with a failure.
+    Cause FailureCause() const { return IsExtractFinished() ? m_cause : Cause::None; }
+    std::string FailureSubject() const { return IsExtractFinished() ? m_subject : std::string(); }
+    std::string FailureDetail() const { return IsExtractFinished() ? m_detail : std::string(); }
     // The module's name and installed path (UTF-8); empty until the worker
     // has finished.
     const char* ModuleNameUtf8() const { return IsExtractFinished() ? m_szModuleName : ""; }
@@ -88,6 +123,9 @@ class MyInstallWorker {
     // Copies the MD5 digest of the "fc.bin" that ships with the product,
     // fixed when the product is built, into digest.
     static void GetValidFCDigest(unsigned char digest[16]);
+    // Whether bytes (or the file at path) have that digest.
+    static bool HasValidFCDigest(const std::vector<unsigned char>& bytes);
+    static bool IsValidFCArchive(const char* path);
     // Test seam: accept "fc.bin" files with this digest instead (null
     // restores the built-in one).
     static void SetValidFCDigestForTests(const unsigned char* digest);
@@ -112,9 +150,20 @@ class MyInstallWorker {
     // Reads the copy tool's output: its progress lines move the bar, the
     // rest goes on to standard output.
     void TakeToolOutput(const char* bytes, std::size_t count);
+    bool ToolSucceeded(const ZvToolLauncher::Result& result, const std::string& message);
+    bool PrepareDestination(const char* destinationFolder);
+    bool CheckSpace(const zorvane::CZPackedFile& archive, const char* destinationFolder);
+    bool SpaceOrFail(const std::string& path, const std::string& reason);
     // Records why the installation failed (the first reason wins) and answers
     // false, for `return Fail("...")`.
     bool Fail(const std::string& reason);
+    // The same with its cause, subject and detail for the page.
+    bool Fail(Cause cause, const std::string& subject, const std::string& detail,
+              const std::string& reason);
+    // Records a failure found before the worker ran (the bundle check) and
+    // marks the worker finished, so the pages and the exit status see it.
+    void FailBeforeStart(Cause cause, const std::string& subject, const std::string& detail,
+                         const std::string& reason);
     // True, with the stop recorded, when a stop was asked for.
     bool StopHere();
 
@@ -138,5 +187,9 @@ class MyInstallWorker {
     bool m_bStopped = false;
     std::string m_toolLine;  // the copy tool's output line being read
     std::string m_failure;
+    Cause m_cause = Cause::None;
+    std::string m_subject;
+    std::string m_detail;
     std::thread m_worker;
+    CopyGate m_copyGate;
 };

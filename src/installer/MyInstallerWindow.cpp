@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@
 #include "installer/MyAgreeView.h"
 #include "installer/MyChooseView.h"
 #include "installer/MyExitStatus.h"
+#include "installer/MyFailureText.h"
 #include "installer/MyFinishedView.h"
 #include "installer/MyFocusFrame.h"
 #include "installer/MyModuleLocation.h"
@@ -345,11 +347,16 @@ void MyInstallerWindow::RunWorkerAndWait() {
 // The finished or the not-finished page, by the outcome seen now.
 void MyInstallerWindow::ShowResultPage() {
     if (m_bInstallNoErr.load(std::memory_order_acquire)) {
+        if (idViewFinished != nullptr) {
+            idViewFinished->ShowUninstallHint(ZvStringTable::Localized("textHowToUninstall"));
+        }
         SwitchPage(idViewFinished, kModeFinished, "titleFinished");
         SetUpButton(idButton1, "finished", true, kReturnKey);
     } else {
         if (idViewFinished != nullptr) {
             idViewFinished->HideAllButtons();
+            idViewFinished->ShowFailure(MyFailureText::Text(*this),
+                                        QString::fromStdString(MyRunLog::Path()));
         }
         SwitchPage(idViewFinished, kModeFinished, "titleNoFinished");
         SetUpButton(idButton1, "quit", true, kReturnKey);
@@ -361,6 +368,9 @@ void MyInstallerWindow::ShowResultPage() {
 void MyInstallerWindow::pressedButton1() {
     switch (m_nCurrentMode) {
         case kModeWelcome:
+            if (!BundleCheckPassed()) {
+                break;
+            }
             if (IsExistingEULA()) {
                 setAgreeView();
             } else {
@@ -371,6 +381,9 @@ void MyInstallerWindow::pressedButton1() {
             setChooseUserView();
             break;
         case kModeChooseUser:
+            if (!BundleCheckPassed()) {
+                break;
+            }
             m_bInstallAllUser.store(
                 idViewChooseUser != nullptr && idViewChooseUser->IsCheckedAllUser(),
                 std::memory_order_relaxed);
@@ -537,6 +550,49 @@ void MyInstallerWindow::applicationDidFinishLaunching() {
     show();
     raise();
     activateWindow();
+    // The bundle is checked while the welcome page shows; a damaged one
+    // leads straight to the not-finished page.
+    if (m_nCurrentMode == kModeWelcome) {
+        m_bundleCheck.Start();
+        auto* tick = new QTimer(this);
+        connect(tick, &QTimer::timeout, this, [this, tick] {
+            if (m_bundleCheck.IsDone()) {
+                tick->stop();
+                tick->deleteLater();
+                OnBundleCheckTick();
+            }
+        });
+        tick->start(50);
+    }
+}
+
+// The check has ended while a page before the installation shows: a failed
+// check ends the wizard on the not-finished page.
+void MyInstallerWindow::OnBundleCheckTick() {
+    if (m_nCurrentMode == kModeWelcome || m_nCurrentMode == kModeAgreement ||
+        m_nCurrentMode == kModeChooseUser) {
+        BundleCheckPassed();
+    }
+}
+
+// Waits for the bundle check (a read of the bundle's archives, well under a
+// second for a module of thousands of files) and answers
+// whether it passed; a failure shows the not-finished page. A check never
+// started (a window driven without applicationDidFinishLaunching) runs now.
+bool MyInstallerWindow::BundleCheckPassed() {
+    if (IsExtractFinished()) {
+        return false;  // already failed
+    }
+    if (!m_bundleCheck.IsStarted()) {
+        m_bundleCheck.Start();
+    }
+    const MyBundleCheck::Result& result = m_bundleCheck.Wait();
+    if (result.passed) {
+        return true;
+    }
+    FailBeforeStart(result.cause, result.subject, std::string(), result.reason);
+    ShowResultPage();
+    return false;
 }
 
 QString MyInstallerWindow::ModuleName() const {

@@ -33,7 +33,9 @@
 #include <QMainWindow>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
+#include "installer/MyBundleCheck.h"
 #include "installer/MyInstallWorker.h"
 
 class MyAgreeView;
@@ -134,6 +136,8 @@ class MyInstallerWindow : public QMainWindow, public MyInstallWorker {
     int StatusOfAnEndNow() const;
     bool ConfirmStop();
     void UpdateExistingModuleNote();
+    bool BundleCheckPassed();
+    void OnBundleCheckTick();
 
     // Outlets, filled from the interface description.
     QAbstractButton* idButton1 = nullptr;
@@ -157,5 +161,6 @@ class MyInstallerWindow : public QMainWindow, public MyInstallWorker {
     QElapsedTimer m_progressShown;   // when the bar was last updated
     bool m_bEndAfterWorker = false;  // a confirmed close or a signal: no last page
     QLabel* m_lpExistingNote = nullptr;
-    QSize m_describedSize;  // the window's size in the interface description
+    QSize m_describedSize;        // the window's size in the interface description
+    MyBundleCheck m_bundleCheck;  // started once the welcome page shows
 };

@@ -17,6 +17,7 @@
 #include "installer/MyExitStatus.h"
 #include "installer/MyInstallerWindow.h"
 #include "installer/MyLocalizedResource.h"
+#include "installer/MyModuleExecutable.h"
 #include "installer/MyRequirementCheck.h"
 #include "installer/MyTempFolder.h"
 #include "platform/files.h"
@@ -39,39 +40,6 @@ constexpr qint64 kMaxRequirementsSize = 65536;
 // The programs that show XScreenSaver's settings, newest first.
 const char* const kSettingsPrograms[] = {"xscreensaver-settings", "xscreensaver-demo"};
 
-// The executable that the module's Info.plist names ("Executable", relative
-// to Contents/), as an absolute path; empty when there is none.
-QString ModuleExecutable(const QString& moduleFolder, QString* reason) {
-    const QString plist = moduleFolder + QStringLiteral("/Contents/Info.plist");
-    QFile file(plist);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *reason = QStringLiteral("cannot read ") + plist;
-        return QString();
-    }
-    QXmlStreamReader xml(&file);
-    QString key;
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement) {
-            continue;
-        }
-        if (xml.name() == QLatin1String("key")) {
-            key = xml.readElementText();
-            continue;
-        }
-        if (xml.name() == QLatin1String("string") && key == QLatin1String("Executable")) {
-            const QString relative = xml.readElementText().trimmed();
-            if (relative.isEmpty() || relative.startsWith(QLatin1Char('/')) ||
-                relative.split(QLatin1Char('/')).contains(QStringLiteral(".."))) {
-                break;
-            }
-            return moduleFolder + QStringLiteral("/Contents/") + relative;
-        }
-        key.clear();
-    }
-    *reason = plist + QStringLiteral(" names no executable");
-    return QString();
-}
-
 // Makes the installed module the one XScreenSaver runs for the current
 // user. A failure is told on standard error.
 // Makes the module at installedPath the one XScreenSaver runs; answers
@@ -79,7 +47,7 @@ QString ModuleExecutable(const QString& moduleFolder, QString* reason) {
 bool RegisterWithXScreenSaver(const char* moduleName, const char* installedPath) {
     const QString folder = QString::fromUtf8(installedPath);
     QString reason;
-    const QString executable = ModuleExecutable(folder, &reason);
+    const QString executable = MyModuleExecutable::Find(folder, &reason);
     if (!executable.isEmpty() && !QFileInfo(executable).isExecutable()) {
         reason = executable + QStringLiteral(" is not an executable");
     }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "installer/MyBundleCheck.h"
 #include "installer/MyCommandLine.h"
 #include "installer/MyExitStatus.h"
 #include "installer/MyInstallWorker.h"
@@ -106,7 +107,19 @@ int MyUnattended::Install(const MyCommandLine& options, int argc, char** argv) {
         MyRunLog::Write("licence: none in the bundle");
     }
 
+    // The bundle is checked beside the unpacking, and must have passed
+    // before anything is copied into place.
+    MyBundleCheck bundleCheck;
+    bundleCheck.Start();
     MyInstallWorker worker;
+    worker.SetCopyGate(
+        [&bundleCheck](MyInstallWorker::Cause* cause, std::string* subject, std::string* reason) {
+            const MyBundleCheck::Result& result = bundleCheck.Wait();
+            *cause = result.cause;
+            *subject = result.subject;
+            *reason = result.reason;
+            return result.passed;
+        });
     bool signalled = false;
     MyStopSignals stopSignals([&](int number) {
         MyRunLog::Write("signal " + std::to_string(number) + " received: stopping");

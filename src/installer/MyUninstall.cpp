@@ -13,10 +13,12 @@
 
 #include "installer/MyCommandLine.h"
 #include "installer/MyExitStatus.h"
+#include "installer/MyModuleExecutable.h"
 #include "installer/MyModuleLocation.h"
 #include "installer/MyRunLog.h"
 #include "platform/qt/ZvPreferenceStore.h"
 #include "platform/qt/ZvToolLauncher.h"
+#include "xscreensaver/ZvXScreenSaverRegistration.h"
 
 namespace {
 
@@ -130,6 +132,11 @@ int MyUninstall::Run(const MyCommandLine& options, int argc, char** argv) {
         return Refuse("nothing removed: " + path + ": " + MyModuleLocation::KindName(kind));
     }
 
+    // The executable the registration names, read before the module goes.
+    QString unused;
+    const std::string executable =
+        MyModuleExecutable::Find(QString::fromStdString(path), &unused).toStdString();
+
     const std::string parent = ParentOf(path);
     std::string reason;
     bool removed = false;
@@ -148,7 +155,7 @@ int MyUninstall::Run(const MyCommandLine& options, int argc, char** argv) {
     if (!removed) {
         return Refuse("the module was not removed: " + reason);
     }
-    ForgetScreenSaverRegistration(folder.substr(0, folder.rfind('.')), path);
+    ForgetScreenSaverRegistration(folder.substr(0, folder.rfind('.')), path, executable);
     if (!options.quiet) {
         std::printf("Removed %s\n", path.c_str());
     }
@@ -157,7 +164,20 @@ int MyUninstall::Run(const MyCommandLine& options, int argc, char** argv) {
 }
 
 void MyUninstall::ForgetScreenSaverRegistration(const std::string& moduleName,
-                                                const std::string& installedPath) {
+                                                const std::string& installedPath,
+                                                const std::string& executable) {
+    // XScreenSaver: the entries that run this installed copy's executable
+    // leave the user's list; another copy of the module keeps its own.
+    if (!executable.empty()) {
+        const ZvXScreenSaverRegistration::Module module{moduleName, std::string(), executable};
+        const auto result = ZvXScreenSaverRegistration::Unregister(
+            ZvXScreenSaverRegistration::UserPrefsPath(), module);
+        MyRunLog::Write("XScreenSaver preferences: " +
+                        (result.status == ZvXScreenSaverRegistration::Status::kRemoved
+                             ? std::string("entry removed")
+                         : result.Ok() ? std::string("no entry for this copy")
+                                       : "left alone: " + result.reason));
+    }
     // The module is the current screen saver only when the preferences name
     // exactly this installed copy.
     ZvPreferenceStore store(QString::fromLatin1(kScreenSaverDomain));

@@ -9,7 +9,8 @@
 // For the current user, and for all users when the "Screen Savers" folder is
 // writable by the user anyway, the folder is first renamed to a hidden name
 // beside it (so no half-removed module is ever seen under its name) and then
-// removed. Otherwise the removal runs with administrator rights through the
+// removed, and XScreenSaver's entry for it leaves the user's list.
+// Otherwise the removal runs with administrator rights through the
 // tool launcher (pkexec), as `/bin/rm -rf --one-file-system -- <folder>`: no
 // copy tool is involved. It is refused when a folder above "Screen Savers" is
 // writable by the user, who could then swap the path under the
@@ -27,9 +28,11 @@ class MyUninstall {
     // Answers the program's exit status (MyExitStatus).
     static int Run(const MyCommandLine& options, int argc, char** argv);
 
-    // Removes what registers the module at installedPath as the current
-    // user's screen saver; the single place where an uninstallation undoes a
-    // registration.
+    // Removes what registers the module at installedPath (whose executable
+    // was executable) as the current user's screen saver: its entries in
+    // XScreenSaver's list and the current-saver preference; the single place
+    // where an uninstallation undoes a registration.
     static void ForgetScreenSaverRegistration(const std::string& moduleName,
-                                              const std::string& installedPath);
+                                              const std::string& installedPath,
+                                              const std::string& executable);
 };

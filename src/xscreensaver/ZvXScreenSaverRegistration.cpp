@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -76,11 +78,31 @@ std::string EntryText(const ZvXScreenSaverRegistration::Module& module) {
 
 bool IsModuleEntry(const ZvXScreenSaverPrefs::Program& program,
                    const ZvXScreenSaverRegistration::Module& module) {
-    if (program.program == module.executable) {
+    if (!module.executable.empty() && program.program == module.executable) {
         return true;
     }
     const std::string folder = "/" + module.folderName + "/Contents/";
     return !module.folderName.empty() && program.program.find(folder) != std::string::npos;
+}
+
+// The separator of the programs list that begins right where a segment
+// ends, if any.
+const Span* SeparatorAfter(const ZvXScreenSaverPrefs& prefs, const Span& segment) {
+    for (const Span& separator : prefs.Separators()) {
+        if (separator.begin == segment.end) {
+            return &separator;
+        }
+    }
+    return nullptr;
+}
+
+const Span* SeparatorBefore(const ZvXScreenSaverPrefs& prefs, const Span& segment) {
+    for (const Span& separator : prefs.Separators()) {
+        if (separator.end == segment.begin) {
+            return &separator;
+        }
+    }
+    return nullptr;
 }
 
 // The changes that put the module's entry into the programs list: the first
@@ -90,24 +112,6 @@ std::vector<Change> ProgramChanges(const ZvXScreenSaverPrefs& prefs,
                                    const ZvXScreenSaverRegistration::Module& module) {
     const std::string entry = EntryText(module);
     const auto& programs = prefs.Programs();
-    const auto& separators = prefs.Separators();
-    // The separator that begins right where a segment ends, if any.
-    auto separatorAfter = [&](const Span& segment) -> const Span* {
-        for (const Span& separator : separators) {
-            if (separator.begin == segment.end) {
-                return &separator;
-            }
-        }
-        return nullptr;
-    };
-    auto separatorBefore = [&](const Span& segment) -> const Span* {
-        for (const Span& separator : separators) {
-            if (separator.end == segment.begin) {
-                return &separator;
-            }
-        }
-        return nullptr;
-    };
     std::vector<Change> changes;
     for (const auto& program : programs) {
         if (!IsModuleEntry(program, module)) {
@@ -115,9 +119,9 @@ std::vector<Change> ProgramChanges(const ZvXScreenSaverPrefs& prefs,
         }
         if (changes.empty()) {
             changes.push_back(Change{program.core, entry});
-        } else if (const Span* after = separatorAfter(program.segment)) {
+        } else if (const Span* after = SeparatorAfter(prefs, program.segment)) {
             changes.push_back(Change{Span{program.segment.begin, after->end}, ""});
-        } else if (const Span* before = separatorBefore(program.segment)) {
+        } else if (const Span* before = SeparatorBefore(prefs, program.segment)) {
             changes.push_back(Change{Span{before->begin, program.segment.end}, ""});
         }
     }
@@ -130,7 +134,7 @@ std::vector<Change> ProgramChanges(const ZvXScreenSaverPrefs& prefs,
         return {Change{Span{end, end}, line}};
     }
     const auto& last = programs.back();
-    if (const Span* after = separatorAfter(last.segment)) {
+    if (const Span* after = SeparatorAfter(prefs, last.segment)) {
         return {Change{Span{after->end, after->end}, line}};
     }
     return {Change{Span{last.core.end, last.core.end},
@@ -169,6 +173,124 @@ void SetValue(const ZvXScreenSaverPrefs& prefs, std::string_view text, const cha
             LineStart(text) + name + (name.size() < 7 ? ":\t\t" : ":\t") + value + "\n";
         changes->push_back(Change{Span{text.size(), text.size()}, line});
     }
+}
+
+// The changes that take the entries marked in gone out of the programs
+// list. An entry followed by another one goes from its first byte to the
+// first byte of the next (its own leading blanks and line join stay, for
+// the entry that moves up). The entries at the end of the list go as one
+// piece: from the first of them through the separator after the last when
+// the list ends in one; otherwise from the end of the last entry that
+// stays, so that the list does not end in an empty entry.
+std::vector<Change> RemovalChanges(std::string_view text, const ZvXScreenSaverPrefs& prefs,
+                                   const std::vector<bool>& gone) {
+    const auto& programs = prefs.Programs();
+    std::size_t tail = programs.size();
+    while (tail > 0 && gone[tail - 1]) {
+        --tail;
+    }
+    std::vector<Change> changes;
+    for (std::size_t i = 0; i < tail; ++i) {
+        if (gone[i]) {
+            changes.push_back(Change{Span{programs[i].core.begin, programs[i + 1].core.begin}, ""});
+        }
+    }
+    if (tail == programs.size()) {
+        return changes;
+    }
+    const Span& last = programs.back().segment;
+    if (const Span* after = SeparatorAfter(prefs, last)) {
+        changes.push_back(Change{Span{programs[tail].segment.begin, after->end}, ""});
+        return changes;
+    }
+    const std::size_t begin = tail > 0 ? programs[tail - 1].core.end : programs[0].segment.begin;
+    // A kept entry that ends in a backslash must not meet the newline that
+    // ends the list, which would join the next line to it.
+    changes.push_back(
+        Change{Span{begin, last.end}, begin > 0 && text[begin - 1] == '\\' ? " " : ""});
+    return changes;
+}
+
+// A setting's value as a whole number; false when it is none.
+bool ValueNumber(std::string_view text, const ZvXScreenSaverPrefs::Setting& setting, long* number) {
+    const char* begin = text.data() + setting.value.begin;
+    const char* end = text.data() + setting.value.end;
+    const auto parsed = std::from_chars(begin, end, *number);
+    return parsed.ec == std::errc() && parsed.ptr == end;
+}
+
+bool IsValue(std::string_view text, const ZvXScreenSaverPrefs::Setting& setting,
+             std::string_view value) {
+    const std::string_view found =
+        text.substr(setting.value.begin, setting.value.end - setting.value.begin);
+    return std::equal(found.begin(), found.end(), value.begin(), value.end(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+    });
+}
+
+// The changes to "selected" and "mode" in after (the text once the entries
+// marked in gone left before): a selection behind a removed entry moves
+// down, a removed selection becomes -1 and mode "one" becomes "random".
+// Values that are not whole numbers, and -1, stay as they are.
+std::vector<Change> SelectionChanges(std::string_view before, const ZvXScreenSaverPrefs& old,
+                                     std::string_view after, const ZvXScreenSaverPrefs& prefs,
+                                     const std::vector<bool>& gone) {
+    std::vector<Change> changes;
+    const auto oldSelected = old.Find("selected");
+    const auto selected = prefs.Find("selected");
+    bool selectionGone = false;
+    for (std::size_t i = 0; i < selected.size(); ++i) {
+        long index = -1;
+        if (!ValueNumber(before, *oldSelected[i], &index) || index < 0) {
+            continue;
+        }
+        long now = index;
+        if (static_cast<std::size_t>(index) < gone.size() &&
+            gone[static_cast<std::size_t>(index)]) {
+            now = -1;
+            selectionGone = true;
+        } else {
+            now -= std::count(gone.begin(),
+                              gone.begin() + std::min<long>(index, static_cast<long>(gone.size())),
+                              true);
+        }
+        if (now != index) {
+            changes.push_back(Change{selected[i]->value, std::to_string(now)});
+        }
+    }
+    if (selectionGone) {
+        for (const auto* mode : prefs.Find("mode")) {
+            if (IsValue(after, *mode, "one")) {
+                changes.push_back(Change{mode->value, "random"});
+            }
+        }
+    }
+    return changes;
+}
+
+// Whether two readings hold the same settings in the same order.
+bool SameKeys(const ZvXScreenSaverPrefs& a, const ZvXScreenSaverPrefs& b) {
+    return std::equal(a.Settings().begin(), a.Settings().end(), b.Settings().begin(),
+                      b.Settings().end(),
+                      [](const auto& x, const auto& y) { return x.key == y.key; });
+}
+
+// What is needed to find a module's entries without writing one.
+Result CheckForgettable(const ZvXScreenSaverRegistration::Module& module) {
+    if (!module.executable.empty() && module.executable[0] != '/') {
+        return Failure(Status::kBadModule,
+                       "the module's executable is not an absolute path: " + module.executable);
+    }
+    if (module.folderName.find('/') != std::string::npos || module.folderName == "." ||
+        module.folderName == "..") {
+        return Failure(Status::kBadModule,
+                       "the module's folder name is not a folder's name: " + module.folderName);
+    }
+    if (module.executable.empty() && module.folderName.empty()) {
+        return Failure(Status::kBadModule,
+                       "neither the module's folder name nor its executable is known");
+    }
+    return Result{};
 }
 
 bool ParseStrict(ZvXScreenSaverPrefs* prefs, std::string_view text, Result* result) {
@@ -218,6 +340,35 @@ Result ReadFile(const std::string& path, struct stat* info, std::string* text) {
     }
     close(fd);
     return result;
+}
+
+// A preferences file as found at a path.
+struct PrefsFile {
+    bool exists = false;    // something is at the path
+    bool dangling = false;  // a link at the path leads to nothing
+    std::string target;     // the file itself, a link followed
+    struct stat info {};
+    std::string text;
+};
+
+// Reads the preferences file at path, following a link at its place. A
+// missing file is no failure (file->exists says so).
+Result LoadPrefs(const std::string& path, PrefsFile* file) {
+    file->target = path;
+    if (lstat(path.c_str(), &file->info) != 0) {
+        return errno == ENOENT ? Result{}
+                               : Failure(Status::kReadFailed, ErrnoText("cannot look at", path));
+    }
+    file->exists = true;
+    if (S_ISLNK(file->info.st_mode)) {
+        char real[PATH_MAX];
+        if (realpath(path.c_str(), real) == nullptr) {
+            file->dangling = errno == ENOENT;
+            return Failure(Status::kNotUnderstood, path + " is a link to nothing that can be read");
+        }
+        file->target = real;
+    }
+    return ReadFile(file->target, &file->info, &file->text);
 }
 
 bool WriteAll(int fd, std::string_view text) {
@@ -401,42 +552,91 @@ ZvXScreenSaverRegistration::Result ZvXScreenSaverRegistration::Register(
     std::string source;
     const std::string defaults = ReadDefaults(defaultsPaths, &source);
     // A link at the file's place stays a link: its target is replaced.
-    std::string target = prefsPath;
-    struct stat info {};
-    const bool exists = lstat(prefsPath.c_str(), &info) == 0;
-    if (!exists && errno != ENOENT) {
-        return Failure(Status::kReadFailed, ErrnoText("cannot look at", prefsPath));
+    PrefsFile file;
+    Result loaded = LoadPrefs(prefsPath, &file);
+    if (!loaded.Ok()) {
+        return loaded;
     }
-    if (exists && S_ISLNK(info.st_mode)) {
-        char real[PATH_MAX];
-        if (realpath(prefsPath.c_str(), real) == nullptr) {
-            return Failure(Status::kNotUnderstood,
-                           prefsPath + " is a link to nothing that can be read");
-        }
-        target = real;
-    }
-    std::string text;
-    if (exists) {
-        Result read = ReadFile(target, &info, &text);
-        if (!read.Ok()) {
-            return read;
-        }
-    } else {
-        text = NewFileText(defaults, source);
-    }
+    const std::string text = file.exists ? file.text : NewFileText(defaults, source);
     std::string edited;
     Result result = Edit(text, defaults, module, &edited);
     if (!result.Ok()) {
         return result;
     }
-    if (exists && result.status == Status::kUnchanged) {
+    if (file.exists && result.status == Status::kUnchanged) {
         return result;
     }
-    Result written = WriteAtomically(target, edited, exists ? &info : nullptr);
+    Result written = WriteAtomically(file.target, edited, file.exists ? &file.info : nullptr);
     if (!written.Ok()) {
         return written;
     }
     return Result{Status::kRegistered, std::string()};
+}
+
+ZvXScreenSaverRegistration::Result ZvXScreenSaverRegistration::Forget(std::string_view text,
+                                                                      const Module& module,
+                                                                      std::string* edited) {
+    Result result = CheckForgettable(module);
+    if (!result.Ok()) {
+        return result;
+    }
+    ZvXScreenSaverPrefs prefs;
+    if (!ParseStrict(&prefs, text, &result)) {
+        return result;
+    }
+    const auto& programs = prefs.Programs();
+    std::vector<bool> gone(programs.size());
+    std::size_t removed = 0;
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        gone[i] = IsModuleEntry(programs[i], module);
+        removed += gone[i] ? 1 : 0;
+    }
+    if (removed == 0) {
+        *edited = std::string(text);
+        return Result{Status::kUnchanged, std::string()};
+    }
+    // 1. The entries, then a check that the rest reads as before.
+    const std::string current = Apply(text, RemovalChanges(text, prefs, gone));
+    ZvXScreenSaverPrefs after;
+    const bool understood = after.Parse(current) && SameKeys(prefs, after) &&
+                            after.Programs().size() == programs.size() - removed &&
+                            std::none_of(after.Programs().begin(), after.Programs().end(),
+                                         [&](const auto& p) { return IsModuleEntry(p, module); });
+    if (!understood) {
+        return Failure(Status::kNotUnderstood,
+                       "the module's entries could not be taken out of the list of programs");
+    }
+    // 2. Selection and mode.
+    *edited = Apply(current, SelectionChanges(text, prefs, current, after, gone));
+    return Result{Status::kRemoved, std::string()};
+}
+
+ZvXScreenSaverRegistration::Result ZvXScreenSaverRegistration::Unregister(
+    const std::string& prefsPath, const Module& module) {
+    Result result = CheckForgettable(module);
+    if (!result.Ok()) {
+        return result;
+    }
+    const Result nothing{Status::kUnchanged, std::string()};
+    if (prefsPath.empty()) {
+        return nothing;
+    }
+    // A link at the file's place stays a link: its target is replaced.
+    PrefsFile file;
+    Result loaded = LoadPrefs(prefsPath, &file);
+    if (file.dangling || (loaded.Ok() && !file.exists)) {
+        return nothing;
+    }
+    if (!loaded.Ok()) {
+        return loaded;
+    }
+    std::string edited;
+    result = Forget(file.text, module, &edited);
+    if (result.status != Status::kRemoved) {
+        return result;
+    }
+    Result written = WriteAtomically(file.target, edited, &file.info);
+    return written.Ok() ? result : written;
 }
 
 std::string ZvXScreenSaverRegistration::UserPrefsPath() {

@@ -18,6 +18,19 @@
 // says why. The file is replaced atomically (a new file beside it, then
 // renamed over it) and keeps its owner, group and mode; a symbolic link at
 // the file's place is followed and stays a link.
+//
+// Unregistering (when the module is uninstalled) takes every entry of the
+// module out of the list, found by the same rule, each with one separator
+// next to it: the one after it (its own leading blanks stay, for the next
+// entry, whose leading blanks go); for the list's last entry without a
+// separator after it, the one before it with the blanks in front. A
+// "selected" that counts an entry after removed ones moves down by their
+// number; one that named a removed entry becomes -1 (none), and then every
+// "mode" of "one" becomes "random", XScreenSaver's own default, so that a
+// screen saver still runs and the settings program shows no stale choice.
+// Other modes, selections that are not whole numbers or below 0, and every
+// other byte stay as they were. A missing file (or a link to nothing) and a
+// file without the module are left untouched.
 #pragma once
 
 #include <string>
@@ -34,7 +47,8 @@ class ZvXScreenSaverRegistration {
 
     enum class Status {
         kRegistered,     // the file was written
-        kUnchanged,      // the file already said so
+        kRemoved,        // the module's entries were taken out and the file written
+        kUnchanged,      // the file already said so (or, unregistering, never named it)
         kNotUnderstood,  // the file was left alone
         kBadModule,      // the module cannot be written into the list safely
         kReadFailed,
@@ -44,7 +58,10 @@ class ZvXScreenSaverRegistration {
     struct Result {
         Status status = Status::kRegistered;
         std::string reason;  // empty on success
-        bool Ok() const { return status == Status::kRegistered || status == Status::kUnchanged; }
+        bool Ok() const {
+            return status == Status::kRegistered || status == Status::kRemoved ||
+                   status == Status::kUnchanged;
+        }
     };
 
     // The new text of a preferences file that reads text. defaultPrograms is
@@ -52,6 +69,13 @@ class ZvXScreenSaverRegistration {
     // used when text has no list of its own.
     static Result Edit(std::string_view text, std::string_view defaultPrograms,
                        const Module& module, std::string* edited);
+
+    // The new text of a preferences file that reads text, without the
+    // module's entries: kRemoved with the new text, kUnchanged (edited gets
+    // text as it is) when no entry is the module's. The module is named by
+    // its folder name, its executable (an absolute path), or both; nothing
+    // is written into the file, so its name and path need no quoting.
+    static Result Forget(std::string_view text, const Module& module, std::string* edited);
 
     // The raw value of the programs list of an app-defaults text; empty when
     // it has none.
@@ -64,6 +88,10 @@ class ZvXScreenSaverRegistration {
     // from the first readable app-defaults file of defaultsPaths.
     static Result Register(const std::string& prefsPath,
                            const std::vector<std::string>& defaultsPaths, const Module& module);
+
+    // Takes module out of the file at prefsPath. An empty path, a missing
+    // file and a link to nothing are kUnchanged: nothing names the module.
+    static Result Unregister(const std::string& prefsPath, const Module& module);
 
     // $HOME/.xscreensaver (the password database's home when HOME is unset);
     // empty when there is no home.

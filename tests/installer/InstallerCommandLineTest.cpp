@@ -53,6 +53,7 @@ class InstallerCommandLineTest : public InstallerFixture {
         std::vector<ModuleFile> files = SampleModule();
         files[0].bytes =
             "<plist><dict><key>Name</key><string>Name</string>"
+            "<key>Executable</key><string>MacOS/Name</string>"
             "<key>Version</key><string>1.2.3</string></dict></plist>\n";
         return files;
     }
@@ -234,7 +235,8 @@ TEST_F(InstallerCommandLineTest, LogOfARun) {
     AddResource(QStringLiteral("saver.bin"), "damaged");
     ASSERT_EQ(Run({"--unattended", "--for", "me"}).status, kExitFailed);
     ASSERT_EQ(Logs().size(), 2);
-    EXPECT_TRUE(NewestLog().contains(QLatin1String("failed: the module archive cannot be opened")))
+    EXPECT_TRUE(
+        NewestLog().contains(QLatin1String("saver.bin is missing or cannot be read as an archive")))
         << NewestLog().toStdString();
 }
 
@@ -282,8 +284,15 @@ TEST_F(InstallerCommandLineTest, SigtermStopsAtSeveralPoints) {
 }
 
 TEST_F(InstallerCommandLineTest, UninstallRemovesTheInstalledModule) {
+    // The user's XScreenSaver list, with a module of their own.
+    const QString prefs = Home() + QStringLiteral("/.xscreensaver");
+    ASSERT_TRUE(WriteFile(prefs, "mode:\t\trandom\nselected:\t0\nprograms:\t\t\t\t\t\\\n"
+                                 "\t\t\t\tmine -root\t\t\t\t\t\\n\\\n\n"));
     ASSERT_EQ(Run({"--unattended", "--for", "me", "--use-now"}).status, kExitInstalled);
     ASSERT_TRUE(QFile::exists(Installed() + QStringLiteral("/Contents/Info.plist")));
+    const QByteArray executable = (Installed() + QStringLiteral("/Contents/MacOS/Name")).toUtf8();
+    ASSERT_TRUE(ReadFile(prefs).contains(executable)) << ReadFile(prefs).toStdString();
+    ASSERT_TRUE(ReadFile(prefs).contains("mode:\t\tone")) << ReadFile(prefs).toStdString();
     const RunResult r = Run({"--uninstall"});
     EXPECT_EQ(r.status, kExitInstalled) << r.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(Installed()));
@@ -291,6 +300,12 @@ TEST_F(InstallerCommandLineTest, UninstallRemovesTheInstalledModule) {
     EXPECT_EQ(ZvPreferenceStore(QStringLiteral("com.apple.screensaver"))
                   .Value(QStringLiteral("modulePath")),
               QString());
+    // XScreenSaver no longer runs the removed module; the user's own stays,
+    // and the list is shown at random again.
+    const QByteArray after = ReadFile(prefs);
+    EXPECT_FALSE(after.contains(executable)) << after.toStdString();
+    EXPECT_TRUE(after.contains("mine -root")) << after.toStdString();
+    EXPECT_TRUE(after.contains("mode:\t\trandom")) << after.toStdString();
     // Once more: nothing is installed now.
     EXPECT_EQ(Run({"--uninstall", "--for", "me"}).status, kExitFailed);
 }

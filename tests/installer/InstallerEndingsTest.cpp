@@ -33,6 +33,10 @@ class InstallerEndingsTest : public InstallerFixture {
     }
 
   protected:
+    void SetUp() override {
+        InstallerFixture::SetUp();
+        AddWholeBundle();
+    }
     void TearDown() override {
         MyInstallerWindow::SetCloseConfirmationForTests(nullptr);
         InstallerFixture::TearDown();
@@ -272,6 +276,7 @@ TEST_F(InstallerEndingsTest, StopDuringTheCopyLeavesTheCompleteNewModule) {
 // domain, with its version, and follows the choice.
 TEST_F(InstallerEndingsTest, ChoicePageNamesAnInstalledCopyAndItsVersion) {
     AddModule(SampleModule());
+    AddRealFileCopy();
     const QString installed = Savers() + QStringLiteral("/Name.saver/Contents");
     ASSERT_TRUE(QDir().mkpath(installed));
     ASSERT_TRUE(WriteFile(installed + QStringLiteral("/Info.plist"),

@@ -23,7 +23,6 @@ std::string Md5Of(const QByteArray& bytes) {
     return zvtest::Md5Of(bytes.toStdString());
 }
 
-
 }  // namespace
 
 QString English(const char* key) {
@@ -34,6 +33,16 @@ QString English(const char* key) {
         {"titleProgress", "Installing…"},
         {"titleFinished", "The Installation Is Complete"},
         {"titleNoFinished", "The Installation Failed"},
+        {"reasonDamagedFile",
+         "The installer's own file %1 is missing or damaged. Download the installer again."},
+        {"reasonRightRefused", "The administrator right was refused."},
+        {"reasonRightCancelled", "The administrator password prompt was cancelled."},
+        {"reasonRightUnavailable", "The administrator right could not be asked for (%1)."},
+        {"reasonRightHint", "Installing for the current user needs no administrator right."},
+        {"reasonCopyFailed", "The module could not be copied: %1"},
+        {"reasonNoSpace",
+         "There is not enough free space in %1. Free some space, then run this installer "
+         "again."},
         {"titleNoFlash", "Something This Screen Saver Needs Is Missing"},
         {"textNoFlash",
          "This screen saver needs software that is not installed on this computer. Install it, "
@@ -162,6 +171,11 @@ void InstallerFixture::AddScriptTool(const std::string& body) {
         "#!/bin/sh\nfor a; do shift; [ \"$a\" = --progress ] || set -- \"$@\" \"$a\"; "
         "done\n" +
         body);
+}
+
+void InstallerFixture::AddWholeBundle() {
+    AddModule(SampleModule());
+    AddScriptTool("exit 0\n");
 }
 
 void InstallerFixture::AddBackground(bool withPicture) {

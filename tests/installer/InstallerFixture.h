@@ -64,6 +64,10 @@ class InstallerFixture : public ::testing::Test {
     void AddRealFileCopy();
     // A shell script as the copy tool.
     void AddScriptTool(const std::string& body);
+    // A sample module and a stand-in copy tool that copies nothing: a bundle
+    // that passes the start-up check, for tests of the pages before the
+    // installation.
+    void AddWholeBundle();
     void AddBackground(bool withPicture);
     void AddResource(const QString& name, const QByteArray& bytes);
     // Resources/requirements.txt with this list (what the module needs).

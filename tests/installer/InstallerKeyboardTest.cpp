@@ -34,6 +34,7 @@ class InstallerKeyboardTest : public InstallerFixture {
         if (HasFatalFailure()) {
             return;
         }
+        AddWholeBundle();
         AddResource(QStringLiteral("EULA.rtf"), LongLicence());
         AddResource(QStringLiteral("Readme.rtf"), "{\\rtf1\\ansi Read me\\par}");
     }

@@ -9,11 +9,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QTextEdit>
 #include <QtTest>
 
 #include "InstallerFixture.h"
 #include "installer/MyChooseView.h"
+#include "installer/MyRunLog.h"
 
 namespace {
 
@@ -30,6 +32,7 @@ class InstallerLayoutTest : public InstallerFixture,
         if (HasFatalFailure()) {
             return;
         }
+        AddWholeBundle();
         if (QLatin1String(GetParam().code) == QLatin1String("de")) {
             ASSERT_TRUE(QFile::copy(QStringLiteral(ZV_LONG_TABLE),
                                     Resources() + QStringLiteral("/Localizable_de.qm")));
@@ -122,13 +125,18 @@ TEST_P(InstallerLayoutTest, EveryPageShowsItsTextsWhole) {
 }
 
 TEST_P(InstallerLayoutTest, NotFinishedAndMissingRequirementPagesFit) {
-    // No module archive: the installation fails.
-    AddRealFileCopy();
+    // A file where the "Screen Savers" folder should be: the installation
+    // fails, and the page gives the reason (with the path) and the log.
+    ASSERT_TRUE(WriteFile(UserLibrary() + QStringLiteral("/Screen Savers"), "not a folder"));
+    ASSERT_TRUE(MyRunLog::Open((Root() + QStringLiteral("/logs")).toStdString()));
+    const auto closeLog = qScopeGuard([] { MyRunLog::Close(); });
     ASSERT_NE(Load(), nullptr);
     WalkToChooseUser();
     Install(false);
     ASSERT_EQ(Window()->CurrentMode(), MyInstallerWindow::kModeFinished);
     ASSERT_FALSE(Window()->IsInstallNoErr());
+    EXPECT_TRUE(Child<QLabel>("idTextFailureReason")->isVisible());
+    EXPECT_TRUE(Child<QLabel>("idTextRunLog")->isVisible());
     Check("not-finished");
 }
 
@@ -184,6 +192,7 @@ TEST_F(InstallerFixture, WindowKeepsItsDescribedSizeWhereTheTextsFit) {
     if (!qEnvironmentVariableIsEmpty("QT_FONT_DPI")) {
         GTEST_SKIP() << "checked at the default font only";
     }
+    AddWholeBundle();
     ASSERT_NE(Load(), nullptr);
     EXPECT_EQ(Window()->size(), QSize(620, 440));
     WalkToChooseUser();

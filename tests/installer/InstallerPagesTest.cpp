@@ -23,8 +23,7 @@ class InstallerPagesTest : public InstallerFixture {
   protected:
     void SetUp() override {
         InstallerFixture::SetUp();
-        AddModule(SampleModule());
-        AddScriptTool("exit 0\n");
+        AddWholeBundle();
     }
 
     // The state of one button: its title, whether it can be pressed, and

@@ -400,9 +400,9 @@ TEST_F(InstallerWorkerTest, DamagedToolArchiveFailsAfterTheWholeModuleIsUnpacked
         m_terminations = 0;
         AddModule(SampleModule());
         AddRecordingTool();
-        c.damage();
         ASSERT_NE(Load(), nullptr);
-        WalkToChooseUser();
+        WalkToChooseUser();  // the bundle check has passed
+        c.damage();          // the file changes before the installation starts
         Install(false);
         EXPECT_EQ(Window()->FilesNum(), 4);
         EXPECT_EQ(Window()->ExtractedNum(), 4);
@@ -418,9 +418,11 @@ TEST_F(InstallerWorkerTest, DamagedToolArchiveFailsAfterTheWholeModuleIsUnpacked
 // A full bar means an installed module: with nothing to unpack, the bar
 // never moves.
 TEST_F(InstallerWorkerTest, MissingModuleArchiveKeepsTheBarAtZero) {
+    AddModule(SampleModule());
     AddRecordingTool();
     ASSERT_NE(Load(), nullptr);
     WalkToChooseUser();
+    ASSERT_TRUE(QFile::remove(Resources() + QStringLiteral("/saver.bin")));
     Install(false);
     EXPECT_EQ(m_barSamples, std::vector<double>{});
     EXPECT_DOUBLE_EQ(FinalBar(), 0.0);
@@ -449,10 +451,11 @@ TEST_F(InstallerWorkerTest, ArchiveWithoutAModuleFolderNameCopiesNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(WriteFile(other, "kept"));
-        AddModule(c.files);
+        AddModule(SampleModule());
         AddRecordingTool();
         ASSERT_NE(Load(), nullptr);
         WalkToChooseUser();
+        AddModule(c.files);  // swapped in after the bundle check
         Install(false);
         ExpectNotFinishedPage();
         EXPECT_EQ(Tree(SaversOf(UserLibrary())),
@@ -544,7 +547,11 @@ TEST_F(InstallerWorkerTest, GrantedRightWithAFailingToolDoesNotFinishButEchoes) 
 // A module entry that cannot be unpacked leaves an incomplete module, which
 // is not installed; empty files are part of the module like any other.
 TEST_F(InstallerWorkerTest, IncompleteModuleIsNotInstalledAndEmptyFilesAre) {
-    {
+    AddModule(SampleModule());
+    AddRealFileCopy();
+    ASSERT_NE(Load(), nullptr);
+    WalkToChooseUser();
+    {  // the module archive is damaged after the bundle check
         zvtest::TestArchive archive;
         for (const ModuleFile& file : SampleModule()) {
             archive.Add(file.name, file.outputPath, file.bytes);
@@ -552,9 +559,6 @@ TEST_F(InstallerWorkerTest, IncompleteModuleIsNotInstalledAndEmptyFilesAre) {
         archive.streams[1][0] = static_cast<char>(archive.streams[1][0] ^ 0x01);
         WriteArchive(QStringLiteral("saver.bin"), archive);
     }
-    AddRealFileCopy();
-    ASSERT_NE(Load(), nullptr);
-    WalkToChooseUser();
     Install(false);
     EXPECT_EQ(Window()->FilesNum(), 4);
     EXPECT_EQ(Window()->ExtractedNum(), 4);

@@ -21,6 +21,10 @@ with the "not finished" page where the installation cannot go on. A plain
 installation must leave every installed object owned by root, without group
 or other write bits and without set-id bits.
 
+The same privileged path runs without a window too (--unattended and
+--uninstall for all users, the stand-in's prompt answered), and a run on a
+small full file system must fail with its reason and leave nothing behind.
+
 Skips (exit 77, with the reason) when not run as root or when mount
 namespaces are not available.
 """
@@ -105,7 +109,10 @@ class AllUsers(unittest.TestCase):
         cls.library = ARGS.library
         cls.savers = os.path.join(cls.library, "Screen Savers")
         cls.marker = os.path.join(cls.library, "ran-as-root")
-        # What the user may see and run: the bundle, the driver.
+        # What the user may see and run: the bundle, the driver (afresh for
+        # each class of cases).
+        for path in ["/tmp/product", "/tmp/reference", "/tmp/root-only"]:
+            shutil.rmtree(path, ignore_errors=True)
         make_dirs("/tmp/product")
         shutil.copytree(ARGS.bundle, "/tmp/product/bundle", symlinks=True)
         shutil.copy(ARGS.driver, "/tmp/product/driver.so")
@@ -123,7 +130,9 @@ class AllUsers(unittest.TestCase):
         with open("/tmp/root-only/secret-folder/Info.plist", "wb") as f:
             f.write(SECRET)
         os.chmod("/tmp/root-only/secret-folder/Info.plist", 0o600)
-        # The stand-in, set-user-ID root, over /usr/bin/pkexec.
+        # The stand-in, set-user-ID root, over /usr/bin/pkexec (once).
+        if os.path.exists("/tmp/standin/pkexec"):
+            return
         make_dirs("/tmp/standin")
         shutil.copy(ARGS.standin, "/tmp/standin/pkexec")
         os.chown("/tmp/standin/pkexec", 0, 0)
@@ -196,7 +205,20 @@ class AllUsers(unittest.TestCase):
         self.assertEqual(os.listdir("/tmp/root-only/target-local"), [])
         self.assertEqual([n for n in os.listdir("/tmp") if n.startswith("zorvane-root.")], [],
                          "the privileged side left its folder")
-        return facts["last"], args, out + err
+        # What the user can read: the page's reason, then the run's log.
+        shown = "reason=" + facts.get("reason", "") + "\n" + self.newest_run_log()
+        return facts["last"], args, out + err + shown
+
+    @staticmethod
+    def newest_run_log():
+        folder = "/tmp/user/home/.local/state/zorvane"
+        if not os.path.isdir(folder):
+            return ""
+        runs = sorted(n for n in os.listdir(folder) if n.startswith("run-"))
+        if not runs:
+            return ""
+        with open(os.path.join(folder, runs[-1]), errors="replace") as f:
+            return f.read()
 
     def wait_for_prompt(self, installer):
         for _ in range(1200):
@@ -296,6 +318,9 @@ class AllUsers(unittest.TestCase):
                 last, _, log = self.install(swap=swap)
                 self.assertEqual(last, "not-finished", log)
                 self.assertIn(message, log)
+                # The page says why, in the copy tool's own words.
+                reason = log.split("reason=", 1)[1].split("\n", 1)[0]
+                self.assertIn("The module could not be copied", reason, log)
                 self.assert_nothing_installed()
                 self.assert_no_secret()
 
@@ -325,11 +350,98 @@ class AllUsers(unittest.TestCase):
         self.assert_installed_for_all_users()
 
 
+class CommandLine(AllUsers):
+    """The same privileged path without a window: --unattended and
+    --uninstall for all users, with the stand-in's prompt answered."""
+
+    def run_cli(self, arguments, answer):
+        env = {"PATH": "/usr/bin:/bin", "HOME": "/tmp/user/home", "LC_ALL": "C.UTF-8",
+               "XDG_DATA_HOME": "/tmp/user/data", "XDG_CONFIG_HOME": "/tmp/user/config",
+               "XDG_DATA_DIRS": "/tmp/user/local:/usr/share", "TMPDIR": "/tmp/user/tmp",
+               "ZV_PKEXEC_CONTROL": "/tmp/control"}
+        command = ["setpriv", f"--reuid={USER}", f"--regid={USER}", "--clear-groups",
+                   "/tmp/product/bundle/installer", *arguments]
+        program = subprocess.Popen(command, env=env, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True)
+        for _ in range(1200):
+            if os.path.exists("/tmp/control/args") or program.poll() is not None:
+                break
+            time.sleep(0.1)
+        asked = os.path.exists("/tmp/control/args")
+        if asked:
+            with open("/tmp/control/go", "w") as f:
+                f.write(answer + "\n")
+        out, err = program.communicate(timeout=200)
+        for name in ["args", "go"]:
+            if os.path.exists(os.path.join("/tmp/control", name)):
+                os.remove(os.path.join("/tmp/control", name))
+        return program.returncode, asked, out + err
+
+    def test_unattended_install_and_uninstall_for_all_users(self):
+        install = ["--unattended", "--for", "all", "--accept-license", "--quiet"]
+        status, asked, log = self.run_cli(install, "refuse")
+        self.assertTrue(asked, log)
+        self.assertEqual(status, 1, log)
+        self.assertIn("administrator right was refused", log)
+        self.assert_nothing_installed()
+
+        status, asked, log = self.run_cli(install, "grant")
+        self.assertTrue(asked, log)
+        self.assertEqual(status, 0, log)
+        self.assert_installed_for_all_users()
+
+        # Removal asks for the right too; a dismissed prompt removes nothing.
+        status, asked, log = self.run_cli(["--uninstall", "--for", "all"], "dismiss")
+        self.assertTrue(asked, log)
+        self.assertEqual(status, 1, log)
+        self.assertTrue(os.path.isdir(os.path.join(self.savers, MODULE)), log)
+
+        status, asked, log = self.run_cli(["--uninstall", "--for", "all"], "grant")
+        self.assertTrue(asked, log)
+        self.assertEqual(status, 0, log)
+        self.assertFalse(os.path.exists(os.path.join(self.savers, MODULE)), log)
+        self.assertFalse(os.path.exists(self.marker))
+
+        # Nothing of that name is left to remove: refused before any prompt.
+        status, asked, log = self.run_cli(["--uninstall", "--for", "all"], "grant")
+        self.assertFalse(asked, log)
+        self.assertEqual(status, 1, log)
+
+
+    def test_unattended_on_a_full_disk_says_so(self):
+        # A small file system where the module goes, then where it is
+        # unpacked: the run fails with the reason, and leaves nothing.
+        for place in ["/tmp/user/data", "/tmp/user/tmp"]:
+            with self.subTest(full=place):
+                self.setUp()
+                mount("-t", "tmpfs", "-o", f"size=64k,mode=0700,uid={USER},gid={USER}",
+                      "tmpfs", place)
+                try:
+                    status, asked, log = self.run_cli(
+                        ["--unattended", "--for", "me", "--accept-license", "--quiet"], "grant")
+                    self.assertFalse(asked, log)
+                    self.assertEqual(status, 1, log)
+                    self.assertIn("not enough space", log)
+                    self.assertIn(place, log)
+                    self.assertFalse(os.path.exists(
+                        os.path.join("/tmp/user/data/Screen Savers", MODULE)), log)
+                    leftovers = [os.path.join(d, n) for d, _, names in os.walk("/tmp/user/tmp")
+                                 for n in names]
+                    self.assertEqual(leftovers, [], log)
+                finally:
+                    run(["umount", place])
+
+
 def in_namespace():
     mount("-t", "tmpfs", "-o", "mode=1777", "tmpfs", "/tmp")
     os.makedirs(ARGS.library, exist_ok=True)
     mount("-t", "tmpfs", "-o", "mode=0755", "tmpfs", ARGS.library)
-    suite = unittest.defaultTestLoader.loadTestsFromTestCase(AllUsers)
+    suite = unittest.TestSuite()
+    for case in [AllUsers, CommandLine]:
+        names = unittest.defaultTestLoader.getTestCaseNames(case)
+        if case is CommandLine:
+            names = [n for n in names if not hasattr(AllUsers, n)]
+        suite.addTests(case(name) for name in names)
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     return 0 if result.wasSuccessful() else 1
 

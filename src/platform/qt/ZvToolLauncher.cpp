@@ -48,8 +48,9 @@ class Fd {
 
 // Starts program with argv (argv[0] included) and the environment envp
 // (null: this process's); its standard output goes to outFd when that is not
-// -1. Answers the child's pid, or -1.
-pid_t Spawn(const std::string& program, const std::vector<std::string>& argv, int outFd,
+// -1, its standard error to errFd when that is not -1. Answers the child's
+// pid, or -1.
+pid_t Spawn(const std::string& program, const std::vector<std::string>& argv, int outFd, int errFd,
             char* const* envp = nullptr) {
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
@@ -67,6 +68,9 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& argv, in
         // dup2 leaves the copy open across exec; the pipe's own ends are
         // close-on-exec.
         ready = posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO) == 0;
+    }
+    if (ready && errFd >= 0 && errFd != STDERR_FILENO) {
+        ready = posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO) == 0;
     }
     pid_t pid = -1;
     if (ready && posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(),
@@ -158,7 +162,8 @@ std::vector<std::string> Command(const std::string& first, const std::vector<std
 // to run from a refusal.
 ZvToolLauncher::Result RunPiped(const std::string& program, const std::vector<std::string>& argv,
                                 const ZvToolLauncher::OutputSink& sink,
-                                const std::string& pkexecComm, char* const* envp = nullptr) {
+                                const std::string& pkexecComm, int errFd,
+                                char* const* envp = nullptr) {
     ZvToolLauncher::Result result;
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
@@ -166,7 +171,7 @@ ZvToolLauncher::Result RunPiped(const std::string& program, const std::vector<st
     }
     Fd readEnd(ends[0]);
     Fd writeEnd(ends[1]);
-    const pid_t pid = Spawn(program, argv, writeEnd.Get(), envp);
+    const pid_t pid = Spawn(program, argv, writeEnd.Get(), errFd, envp);
     writeEnd.Close();  // only the child writes now, so the read sees its end
     if (pid < 0) {
         return result;
@@ -196,9 +201,9 @@ ZvToolLauncher::Result RunPiped(const std::string& program, const std::vector<st
 }  // namespace
 
 ZvToolLauncher::Result ZvToolLauncher::Run(const std::string& tool,
-                                           const std::vector<std::string>& args) {
+                                           const std::vector<std::string>& args, int errorFd) {
     Result result;
-    const pid_t pid = Spawn(tool, Command(tool, args), -1);
+    const pid_t pid = Spawn(tool, Command(tool, args), -1, errorFd);
     if (pid < 0) {
         return result;
     }
@@ -209,23 +214,23 @@ ZvToolLauncher::Result ZvToolLauncher::Run(const std::string& tool,
 
 ZvToolLauncher::Result ZvToolLauncher::RunWithOutput(const std::string& tool,
                                                      const std::vector<std::string>& args,
-                                                     const OutputSink& sink) {
-    return RunPiped(tool, Command(tool, args), sink, std::string());
+                                                     const OutputSink& sink, int errorFd) {
+    return RunPiped(tool, Command(tool, args), sink, std::string(), errorFd);
 }
 
 ZvToolLauncher::Result ZvToolLauncher::RunPrivileged(const std::string& program,
                                                      const std::vector<std::string>& args,
-                                                     const OutputSink& sink) {
+                                                     const OutputSink& sink, int errorFd) {
     const std::string override = PkexecOverride();
     if (override.empty() && geteuid() == 0) {
         // Nothing of the caller's environment reaches what runs as root.
         std::string path(kPrivilegedEnvironment);
         char* const envp[] = {path.data(), nullptr};
-        return RunPiped(program, Command(program, args), sink, std::string(), envp);
+        return RunPiped(program, Command(program, args), sink, std::string(), errorFd, envp);
     }
     const std::string pkexec = override.empty() ? std::string(kPkexecPath) : override;
     std::vector<std::string> argv = Command(pkexec, Command(program, args));
-    return RunPiped(pkexec, argv, sink, CommOf(pkexec));
+    return RunPiped(pkexec, argv, sink, CommOf(pkexec), errorFd);
 }
 
 void ZvToolLauncher::SetPkexecPathForTests(const std::string& path) {

@@ -43,19 +43,22 @@ class ZvToolLauncher {
     static constexpr const char* kPkexecPath = "/usr/bin/pkexec";
 
     // Runs tool (an absolute path) with args as the current user, its
-    // standard streams those of the caller, and waits until it has exited.
-    static Result Run(const std::string& tool, const std::vector<std::string>& args);
+    // standard streams those of the caller (standard error errorFd instead
+    // when it is not -1), and waits until it has exited.
+    static Result Run(const std::string& tool, const std::vector<std::string>& args,
+                      int errorFd = -1);
 
     // As Run, with the tool's standard output handed to sink (null: read and
     // dropped) instead of going to the caller's.
     static Result RunWithOutput(const std::string& tool, const std::vector<std::string>& args,
-                                const OutputSink& sink);
+                                const OutputSink& sink, int errorFd = -1);
 
     // Runs program (an absolute path) with args with administrator rights
     // and waits until it has exited, handing its standard output to sink
-    // (null: the output is read and dropped).
+    // (null: the output is read and dropped); its standard error (and
+    // pkexec's) goes to errorFd when that is not -1.
     static Result RunPrivileged(const std::string& program, const std::vector<std::string>& args,
-                                const OutputSink& sink);
+                                const OutputSink& sink, int errorFd = -1);
 
     // The whole environment of a program run as root without pkexec.
     static constexpr const char* kPrivilegedEnvironment = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
