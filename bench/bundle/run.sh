@@ -2,9 +2,13 @@
 # Bundle benchmark: making the demo's installer with `zorvane-bundle
 # --single-file` against `tar -czf` of the same files (module, background,
 # licence, read-me, string tables, interface, fc.bin and the installer
-# program), in turn within each run. Prints the best time of each and the
-# ratio (goal <= 1.5), and the size of the single file against the .tar.gz
-# of the inputs plus the installer program (goal <= 1.05).
+# program, the single file's stub), in turn within each run. Both read the
+# same bytes; zorvane-bundle writes the bundle folder and the single file,
+# tar one .tar.gz. Prints the best time of each and the ratio (goal <= 1.5),
+# and the size of the single file against the .tar.gz of the inputs without
+# the installer program plus that program as it is (goal <= 1.05). For
+# comparison it also prints the single file's payload (all but the stub and
+# the trailer) against `tar -czf` of the very bundle folder it carries.
 #
 #   bench/bundle/run.sh [BUILD_DIR] [RUNS]     (defaults: build, 5)
 set -euo pipefail
@@ -60,3 +64,11 @@ printf 'best: zorvane-bundle %.3f s, tar -czf %.3f s, ratio %.2f (goal <= 1.5)\n
   "$best_zb" "$best_tar" "$(awk "BEGIN{print $best_zb / $best_tar}")"
 printf 'size: single file %d bytes, .tar.gz %d + installer %d = %d bytes, ratio %.3f (goal <= 1.05)\n' \
   "$run_size" "$tgz_size" "$installer_size" "$peer" "$(awk "BEGIN{print $run_size / $peer}")"
+
+# The payload against the same folder as a .tar.gz.
+tar -C "$work/out" -czf "$work/bundle.tar.gz" "Driftwood Installer"
+stub_size=$(stat -c %s "$in/kit/zorvane-run-stub")
+payload_size=$((run_size - stub_size - 40))
+bundle_tgz=$(stat -c %s "$work/bundle.tar.gz")
+printf 'payload: %d bytes, tar -czf of the bundle folder %d bytes, ratio %.3f\n' \
+  "$payload_size" "$bundle_tgz" "$(awk "BEGIN{print $payload_size / $bundle_tgz}")"

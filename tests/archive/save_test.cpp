@@ -457,6 +457,50 @@ TEST_F(SaveTest, ResavingCopiesArchivedStreamsUnchanged) {
     EXPECT_EQ("delta", ReadEntry(a, 3));
 }
 
+// A lighter level and stored blocks for what does not shrink make streams
+// that every reader takes: a fresh object reads each entry back and checks
+// every digest, and the archive is smaller than the noise it holds.
+TEST_F(SaveTest, LighterLevelAndStoredEntriesReadBack) {
+    TestArchive inner;
+    inner.Add("inner.txt", "./", Words(20000, 4));
+    const zvtest::Bytes innerBytes = inner.Build();
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"words.txt", Words(300000, 5)},
+        {"noise.bin", Random(200000, 6)},
+        {"inner.zpk", std::string(innerBytes.begin(), innerBytes.end())},
+        {"empty", ""},
+    };
+    ProbeArchive a;
+    for (const auto& [name, data] : files) {
+        ASSERT_TRUE(a.AddFilePath(Put("src/" + name, data).c_str(), "./Sub/"));
+    }
+    stPackSaveOptions options;
+    options.nLevel = 1;
+    options.bStoreIncompressible = true;
+    const std::string out = Path("light.zpk").string();
+    ASSERT_TRUE(a.Save(out.c_str(), options));
+
+    ProbeArchive b;
+    ASSERT_TRUE(b.Open(out.c_str()));
+    ASSERT_EQ(files.size(), b.GetFileImageNum());
+    std::vector<unsigned long> bad;
+    EXPECT_TRUE(b.CheckAllData(&bad)) << bad.size() << " damaged";
+    for (unsigned long id = 0; id < files.size(); ++id) {
+        EXPECT_STREQ(files[id].first.c_str(), b.GetFileImageNameById(id));
+        if (!files[id].second.empty()) {
+            EXPECT_TRUE(files[id].second == ReadEntry(b, id)) << files[id].first;
+        }
+    }
+    // Stored: each of these streams is a little longer than its file.
+    for (const unsigned long id : {1ul, 2ul}) {
+        EXPECT_GE(b.GetFilePackedSizeById(id), files[id].second.size()) << files[id].first;
+        EXPECT_LT(b.GetFilePackedSizeById(id), files[id].second.size() + 100) << files[id].first;
+    }
+    EXPECT_LT(b.GetFilePackedSizeById(0), files[0].second.size() / 2);
+    ASSERT_TRUE(b.OutputFileById(2, OutDir().c_str(), nullptr, true));
+    EXPECT_TRUE(files[2].second == ReadFileText(Path("out/Sub/inner.zpk").string()));
+}
+
 // Saves that cannot succeed: each leaves the target, the object and the
 // folder exactly as they were, and tells why.
 TEST_F(SaveTest, FailedSavesChangeNothing) {
