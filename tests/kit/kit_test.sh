@@ -25,14 +25,17 @@ else
   pass "installed files do not name the build tree"
 fi
 
-# The separate project.
-cmake -S "$source/consumer" -B "$scratch/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
-  -DTINY_BACKGROUND="$bg" >"$scratch/consumer.log" 2>&1 &&
-  cmake --build "$scratch/consumer" >>"$scratch/consumer.log" 2>&1 ||
-  { cat "$scratch/consumer.log"; fail "the consumer project does not build"; exit 1; }
-cmake_bundle="$scratch/consumer/Tiny Installer"
-pass "find_package(Zorvane) project built"
-if "$scratch/consumer/archive_probe" "$cmake_bundle/Resources/saver.bin" | grep -qx "Info.plist"; then
+# The separate project, with CMake's default generator (Make) and Ninja.
+for generator in "Unix Makefiles" Ninja; do
+  dir=$scratch/consumer-${generator// /-}
+  cmake -S "$source/consumer" -B "$dir" -G "$generator" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DTINY_BACKGROUND="$bg" >"$dir.log" 2>&1 &&
+    cmake --build "$dir" >>"$dir.log" 2>&1 ||
+    { cat "$dir.log"; fail "the consumer project does not build with $generator"; exit 1; }
+  pass "find_package(Zorvane) project built with $generator"
+done
+cmake_bundle="$scratch/consumer-Ninja/Tiny Installer"
+if "$scratch/consumer-Ninja/archive_probe" "$cmake_bundle/Resources/saver.bin" | grep -qx "Info.plist"; then
   pass "imported archive library reads the bundle's saver.bin"
 else
   fail "archive_probe cannot list saver.bin"
