@@ -26,8 +26,7 @@ namespace {
 
 constexpr int kExitDamaged = 125;
 const char* const kQtPackages =
-    "libqt6widgets6 libqt6gui6 libqt6core6 libqt6uitools6 "
-    "qt6-qpa-plugins qt6-image-formats-plugins";
+    "libqt6widgets6 libqt6gui6 libqt6core6 libqt6uitools6 qt6-image-formats-plugins";
 
 pid_t g_child = -1;
 
