@@ -56,6 +56,11 @@ struct stPackSaveOptions {
     // (its streams are deflated already): deflating such bytes again costs
     // time and gains nothing.
     bool bStoreIncompressible = false;
+    // Flushes the new archive and then its folder to the disk around the
+    // rename, so that it survives a crash. Without it the replacement is as
+    // atomic for other programs, only not crash-safe: for build outputs and
+    // scratch archives, where the flushes would cost more than the writing.
+    bool bFlush = true;
     std::size_t nMemoryBudget = 64u << 20;  // compressed bytes held in memory at most
     PackSaveProgress progress;              // called on the saving thread, a few times a second
     stPackSaveReport* report = nullptr;     // receives the reason of a failure

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -22,6 +23,7 @@
 #include "archive/stPackHeader.h"
 #include "filelib/CFile.h"
 #include "platform/dates.h"
+#include "platform/fault_injection.h"
 #include "platform/places.h"
 
 namespace fs = std::filesystem;
@@ -499,6 +501,32 @@ TEST_F(SaveTest, LighterLevelAndStoredEntriesReadBack) {
     EXPECT_LT(b.GetFilePackedSizeById(0), files[0].second.size() / 2);
     ASSERT_TRUE(b.OutputFileById(2, OutDir().c_str(), nullptr, true));
     EXPECT_TRUE(files[2].second == ReadFileText(Path("out/Sub/inner.zpk").string()));
+}
+
+// Without flushing, a save makes no flush call and the archive is the same;
+// with it (the default), the new file and then its folder are flushed.
+TEST_F(SaveTest, FlushingCanBeLeftOut) {
+    const std::string source = Put("src/words.txt", Words(50000, 7));
+    std::map<bool, std::string> bytes;
+    for (const bool flush : {true, false}) {
+        SCOPED_TRACE(flush ? "flushing" : "not flushing");
+        ProbeArchive a;
+        ASSERT_TRUE(a.AddFilePath(source.c_str(), "./"));
+        a.Entry(0)->contentModDate = a.Entry(0)->accessDate = {0, 1, 0};
+        stPackSaveOptions options;
+        options.bFlush = flush;
+        const std::string out = Path(flush ? "flushed.zpk" : "unflushed.zpk").string();
+        FaultInjection::StartCounting();
+        std::srand(9);
+        const bool saved = a.Save(out.c_str(), options);
+        const std::uint32_t flushes = FaultInjection::CallCount(PlatformOp::FSFlushObject);
+        FaultInjection::Reset();
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(flush ? 2u : 0u, flushes);
+        bytes[flush] = ReadFileText(out);
+        EXPECT_EQ(Words(50000, 7), ReadEntry(a, 0));
+    }
+    EXPECT_TRUE(bytes[true] == bytes[false]);
 }
 
 // Saves that cannot succeed: each leaves the target, the object and the
