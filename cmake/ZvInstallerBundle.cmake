@@ -324,6 +324,8 @@ function(zv_add_installer_bundle target)
   add_custom_command(
     OUTPUT ${stamp}
     COMMAND ${tool} ${args} -o ${B_OUTPUT_DIR}
+    # Ninja makes an output's folder itself, Make does not.
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${work}
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
     DEPENDS ${inputs} ${B_DEPENDS}
     COMMENT "Making the installer bundle ${B_OUTPUT_DIR}"

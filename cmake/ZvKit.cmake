@@ -59,9 +59,11 @@ install(FILES ${kit_dir}/ZorvaneConfig.cmake ${kit_dir}/ZorvaneConfigVersion.cma
         DESTINATION ${kit_cmake})
 
 # cpack -G DEB: the kit as one Debian package. The installer and zorvane-bundle
-# need Qt 6 (widgets, UI loader, the offscreen and xcb platforms, the TIFF
-# picture plugin), zpack and
-# the libraries zlib; the CMake package needs zlib's headers to link them.
+# need Qt 6 (widgets, UI loader, the TIFF picture plugin; libqt6gui6 itself
+# holds the X11 and offscreen platforms), zorvane-bundle lrelease for .ts
+# tables, zpack and the libraries zlib; the CMake package needs zlib's
+# headers to link them. A fresh Debian 12 needs nothing more
+# (tests/kit/fresh_debian_test.sh).
 set(CPACK_PACKAGE_NAME zorvane-kit)
 set(CPACK_PACKAGE_VENDOR Zorvane)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -72,6 +74,6 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-image-formats-plugins, qt6-l10n-tools, zlib1g-dev")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-image-formats-plugins, qt6-l10n-tools, zlib1g-dev")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cmake (>= 3.25), g++")
 include(CPack)

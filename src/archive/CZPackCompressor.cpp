@@ -8,6 +8,7 @@
 #include <new>
 #include <system_error>
 
+#include "archive/stPackHeader.h"
 #include "md5/md5.h"
 
 namespace zorvane {
@@ -23,12 +24,17 @@ constexpr std::uint32_t kCopyChunk = 1u << 20;
 // How often the progress callback is called.
 constexpr auto kProgressPeriod = std::chrono::milliseconds(100);
 
-// A level-9 deflate stream with the settings of compress2, freed on every
-// path. Fed in pieces without flushing, deflate emits the same bytes as one
-// compress2 call over the whole input.
+// A deflate stream with the settings of compress2 at level, freed on every
+// path. Fed in pieces without flushing, deflate at levels 1 to 9 emits the
+// same bytes as one compress2 call over the whole input. A level outside 0
+// to 9 is refused (zlib itself would take -1 as its default).
 class Deflater {
   public:
-    Deflater() { m_nInit = deflateInit(&m_z, 9); }
+    explicit Deflater(int level) {
+        if (level >= Z_NO_COMPRESSION && level <= Z_BEST_COMPRESSION) {
+            m_nInit = deflateInit(&m_z, level);
+        }
+    }
     ~Deflater() {
         if (m_nInit == Z_OK) {
             deflateEnd(&m_z);
@@ -44,6 +50,17 @@ class Deflater {
     z_stream m_z{};
     int m_nInit = Z_STREAM_ERROR;
 };
+
+// Whether file starts with a packed archive's header.
+bool IsPackedArchive(CZPackSourceFile& file) {
+    unsigned char head[kPackHeaderSize];
+    std::uint32_t got = 0;
+    if (file.Read(0, head, kPackHeaderSize, &got) != kNoErr || got != kPackHeaderSize) {
+        return false;
+    }
+    const stPackHeader header = stPackHeader::Decode(head);
+    return header.magic == kPackMagic && header.version == kPackVersion;
+}
 
 }  // namespace
 
@@ -179,11 +196,40 @@ void CZPackCompressor::Work(Step step, bool largestFirst) {
 
 CZPackCompressor::stOutcome CZPackCompressor::Compress(stSource& s) {
     CZPackSourceFile file;
-    OSErr err = file.Open(s.path.c_str(), false);
+    const OSErr err = file.Open(s.path.c_str(), false);
     if (err != kNoErr) {
         return {PackSaveFailure::kSourceUnreadable, err};
     }
-    Deflater deflater;
+    const bool storeWhenNoGain = m_Options.bStoreIncompressible && m_Options.nLevel != 0;
+    const int level = storeWhenNoGain && IsPackedArchive(file) ? 0 : m_Options.nLevel;
+    stOutcome outcome = Deflate(s, file, level, true);
+    if (outcome.what == PackSaveFailure::kNone && !m_bFailed && storeWhenNoGain && level != 0 &&
+        s.measured.nSize > 0 && s.stream.nPackedSize >= s.measured.nSize) {
+        // Deflating gained nothing: the file is kept in stored blocks.
+        Discard(s);
+        outcome = Deflate(s, file, 0, false);
+    }
+    if (outcome.what != PackSaveFailure::kNone || m_bFailed) {
+        return outcome;
+    }
+    return CheckUnchanged(s, file);
+}
+
+void CZPackCompressor::Discard(stSource& s) {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    for (const stSegment& segment : s.segments) {
+        if (!segment.bSpilled) {
+            m_nInMemory -= segment.nSize;
+        }
+    }
+    // Spilled bytes stay unused in the scratch file, which goes with the run.
+    s.segments.clear();
+    s.stream = stStream{};
+}
+
+CZPackCompressor::stOutcome CZPackCompressor::Deflate(stSource& s, CZPackSourceFile& file,
+                                                      int level, bool counted) {
+    Deflater deflater(level);
     if (!deflater.Ready()) {
         return {deflater.InitStatus() == Z_MEM_ERROR ? PackSaveFailure::kNoMemory
                                                      : PackSaveFailure::kCompressFailed,
@@ -206,7 +252,7 @@ CZPackCompressor::stOutcome CZPackCompressor::Compress(stSource& s) {
         const auto n =
             static_cast<std::uint32_t>(std::min<std::uint64_t>(size - offset, in.size()));
         std::uint32_t got = 0;
-        err = n ? file.Read(offset, in.data(), n, &got) : kNoErr;
+        const OSErr err = n ? file.Read(offset, in.data(), n, &got) : kNoErr;
         if (err == kErrEOF || got != n) {
             return {PackSaveFailure::kSourceChanged, 0};  // shorter than measured
         }
@@ -214,7 +260,9 @@ CZPackCompressor::stOutcome CZPackCompressor::Compress(stSource& s) {
             return {PackSaveFailure::kSourceUnreadable, err};
         }
         offset += n;
-        m_nDone += n;
+        if (counted) {
+            m_nDone += n;
+        }
         z.next_in = in.data();
         z.avail_in = n;
         const int flush = offset == size ? Z_FINISH : Z_NO_FLUSH;
@@ -248,10 +296,6 @@ CZPackCompressor::stOutcome CZPackCompressor::Compress(stSource& s) {
     const stOutcome kept = Keep(s, out);
     if (kept.what != PackSaveFailure::kNone) {
         return kept;
-    }
-    const stOutcome unchanged = CheckUnchanged(s, file);
-    if (unchanged.what != PackSaveFailure::kNone) {
-        return unchanged;
     }
     s.stream.nSize = static_cast<std::uint32_t>(size);
     s.stream.nPackedSize = static_cast<std::uint32_t>(packed);

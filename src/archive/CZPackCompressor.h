@@ -1,7 +1,11 @@
 // Compresses the files of an archive's pending entries for CZPackedFile::Save:
-// every file is read once, compressed into a level-9 zlib stream and digested
-// with MD5 as the stream is made, on one thread per core. The streams are the
-// very bytes a single compress2 call at level 9 gives for each file.
+// every file is read once, compressed into a zlib stream at the options'
+// level (9 unless told otherwise) and digested with MD5 as the stream is
+// made, on one thread per core. At levels 1 to 9 the streams are the very
+// bytes a single compress2 call at that level gives for each file. When the
+// options ask to store what does not shrink, a packed archive is stored at
+// once and a file that deflating did not make shorter is read again and
+// stored.
 //
 // Compressed data is kept in memory up to a budget; what goes beyond it is
 // written to a scratch file made beside the archive, whose name is removed at
@@ -93,6 +97,11 @@ class CZPackCompressor {
     void Work(Step step, bool largestFirst);
     stOutcome Measure(stSource& source);
     stOutcome Compress(stSource& source);
+    // Makes source's stream from file at level; counted adds the bytes read
+    // to the progress.
+    stOutcome Deflate(stSource& source, CZPackSourceFile& file, int level, bool counted);
+    // Drops source's stream, giving its memory back to the budget.
+    void Discard(stSource& source);
     stOutcome CheckUnchanged(const stSource& source, CZPackSourceFile& file);
     stOutcome Keep(stSource& source, std::vector<unsigned char>& chunk);
     void Fail(const stOutcome& outcome, const std::string& path);

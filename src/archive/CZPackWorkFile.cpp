@@ -81,7 +81,7 @@ OSErr CZPackWorkFile::Read(std::uint64_t offset, void* data, std::uint32_t size)
     return err == kNoErr && got != size ? kErrEOF : err;
 }
 
-OSErr CZPackWorkFile::PlaceAs(const char* name, FSRef* placed) {
+OSErr CZPackWorkFile::PlaceAs(const char* name, FSRef* placed, bool flush) {
     if (m_nFork == 0 || !m_bOwned) {
         return kErrBadForkRef;
     }
@@ -92,7 +92,7 @@ OSErr CZPackWorkFile::PlaceAs(const char* name, FSRef* placed) {
     }
     // Flush while the writing descriptor is still open, so that a failed
     // write-back is reported here rather than lost.
-    err = FSFlushObject(&m_Ref);
+    err = flush ? FSFlushObject(&m_Ref) : kNoErr;
     const FSIORefNum fork = m_nFork;
     m_nFork = 0;
     const OSErr closed = FSCloseFork(fork);

@@ -38,10 +38,11 @@ class CZPackWorkFile {
     // Reads all size bytes at offset (-39 when the file ends first).
     OSErr Read(std::uint64_t offset, void* data, std::uint32_t size);
 
-    // Flushes the data to the disk, closes the file and renames it over name
-    // in its folder, replacing what held that name at once. From then on the
-    // object leaves the file alone; placed (may be null) receives it.
-    OSErr PlaceAs(const char* name, FSRef* placed);
+    // Flushes the data to the disk (unless flush is false), closes the file
+    // and renames it over name in its folder, replacing what held that name
+    // at once. From then on the object leaves the file alone; placed (may be
+    // null) receives it.
+    OSErr PlaceAs(const char* name, FSRef* placed, bool flush = true);
 
     // Closes and removes the file now.
     void Discard();

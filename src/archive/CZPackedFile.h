@@ -167,8 +167,9 @@ class CZPackedFile {
     // Writes the catalogue as an archive at path (null, or the path given to
     // Open: the very file that Open read, wherever a relative path was found)
     // and reopens it by its absolute path. The new file is made beside the
-    // target and renamed over it once complete and flushed, so the target
-    // holds the whole old archive or the whole new one at every moment; a
+    // target and renamed over it once complete and flushed (unless the
+    // options' bFlush is off), so the target holds the whole old archive or
+    // the whole new one at every moment; a
     // replaced file's owner, group and mode pass to the new one. On failure
     // the object and the old archive stay as they were and nothing is left
     // behind. A pending file that is missing, unreadable or changes while it

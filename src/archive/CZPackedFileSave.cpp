@@ -197,6 +197,7 @@ class ArchiveWriter {
         : m_Entries(entries),
           m_szPackPath(packPath),
           m_Report(report),
+          m_bFlush(options.bFlush),
           m_Compressor(options),
           m_vSourceOf(entries.size(), 0) {}
 
@@ -219,6 +220,7 @@ class ArchiveWriter {
     Reporter& m_Report;
     const char* m_szPath = nullptr;
     stTarget m_Target = {};
+    bool m_bFlush = true;
     CZPackCompressor m_Compressor;
     std::vector<std::size_t> m_vSourceOf;  // entry -> compressor source
     CZPackWorkFile m_File;
@@ -386,13 +388,15 @@ bool ArchiveWriter::CopyArchivedStream(const stFileImage& e, std::uint64_t offse
 
 bool ArchiveWriter::Place() {
     m_Archive.Close();
-    const OSErr err = m_File.PlaceAs(m_Target.szName, &m_Placed);
+    const OSErr err = m_File.PlaceAs(m_Target.szName, &m_Placed, m_bFlush);
     if (err != kNoErr) {
         return m_Report.Fail(PackSaveFailure::kReplaceFailed, err, m_szPath);
     }
     // The new archive is in place; making the rename itself durable is worth
     // a try, but its failure no longer changes the outcome.
-    FSFlushObject(&m_Target.folder);
+    if (m_bFlush) {
+        FSFlushObject(&m_Target.folder);
+    }
     return true;
 }
 

@@ -16,11 +16,23 @@ namespace zvtest {
 using zorvane::stPackHeader;
 using zorvane::stPackRecord;
 
-std::string Deflate(const std::string& data) {
+std::string Deflate(const std::string& data, int level) {
     uLongf n = compressBound(data.size());
     std::string out(n, '\0');
     compress2(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(data.data()),
-              data.size(), 9);
+              data.size(), level);
+    out.resize(n);
+    return out;
+}
+
+std::string Inflate(const std::string& stream, std::size_t size) {
+    std::string out(size + 1, '\0');
+    uLongf n = out.size();
+    if (uncompress(reinterpret_cast<Bytef*>(out.data()), &n,
+                   reinterpret_cast<const Bytef*>(stream.data()), stream.size()) != Z_OK ||
+        n != size) {
+        return "<damaged>";
+    }
     out.resize(n);
     return out;
 }

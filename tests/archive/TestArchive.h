@@ -17,8 +17,11 @@ namespace zvtest {
 
 using Bytes = std::vector<unsigned char>;
 
-// zlib stream of data at level 9.
-std::string Deflate(const std::string& data);
+// zlib stream of data at level (one compress2 call).
+std::string Deflate(const std::string& data, int level = 9);
+// The bytes a zlib stream gives, expecting size of them; "<damaged>" when it
+// does not decompress to exactly that many.
+std::string Inflate(const std::string& stream, std::size_t size);
 // OpenSSL MD5 of data.
 std::string Md5Of(const std::string& data);
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -22,6 +23,7 @@
 #include "archive/stPackHeader.h"
 #include "filelib/CFile.h"
 #include "platform/dates.h"
+#include "platform/fault_injection.h"
 #include "platform/places.h"
 
 namespace fs = std::filesystem;
@@ -455,6 +457,76 @@ TEST_F(SaveTest, ResavingCopiesArchivedStreamsUnchanged) {
     EXPECT_FALSE(a.CheckFileById(1));
     EXPECT_EQ(Words(4000, 3), ReadEntry(a, 2));
     EXPECT_EQ("delta", ReadEntry(a, 3));
+}
+
+// A lighter level and stored blocks for what does not shrink make streams
+// that every reader takes: a fresh object reads each entry back and checks
+// every digest, and the archive is smaller than the noise it holds.
+TEST_F(SaveTest, LighterLevelAndStoredEntriesReadBack) {
+    TestArchive inner;
+    inner.Add("inner.txt", "./", Words(20000, 4));
+    const zvtest::Bytes innerBytes = inner.Build();
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"words.txt", Words(300000, 5)},
+        {"noise.bin", Random(200000, 6)},
+        {"inner.zpk", std::string(innerBytes.begin(), innerBytes.end())},
+        {"empty", ""},
+    };
+    ProbeArchive a;
+    for (const auto& [name, data] : files) {
+        ASSERT_TRUE(a.AddFilePath(Put("src/" + name, data).c_str(), "./Sub/"));
+    }
+    stPackSaveOptions options;
+    options.nLevel = 1;
+    options.bStoreIncompressible = true;
+    const std::string out = Path("light.zpk").string();
+    ASSERT_TRUE(a.Save(out.c_str(), options));
+
+    ProbeArchive b;
+    ASSERT_TRUE(b.Open(out.c_str()));
+    ASSERT_EQ(files.size(), b.GetFileImageNum());
+    std::vector<unsigned long> bad;
+    EXPECT_TRUE(b.CheckAllData(&bad)) << bad.size() << " damaged";
+    for (unsigned long id = 0; id < files.size(); ++id) {
+        EXPECT_STREQ(files[id].first.c_str(), b.GetFileImageNameById(id));
+        if (!files[id].second.empty()) {
+            EXPECT_TRUE(files[id].second == ReadEntry(b, id)) << files[id].first;
+        }
+    }
+    // Stored: each of these streams is a little longer than its file.
+    for (const unsigned long id : {1ul, 2ul}) {
+        EXPECT_GE(b.GetFilePackedSizeById(id), files[id].second.size()) << files[id].first;
+        EXPECT_LT(b.GetFilePackedSizeById(id), files[id].second.size() + 100) << files[id].first;
+    }
+    EXPECT_LT(b.GetFilePackedSizeById(0), files[0].second.size() / 2);
+    ASSERT_TRUE(b.OutputFileById(2, OutDir().c_str(), nullptr, true));
+    EXPECT_TRUE(files[2].second == ReadFileText(Path("out/Sub/inner.zpk").string()));
+}
+
+// Without flushing, a save makes no flush call and the archive is the same;
+// with it (the default), the new file and then its folder are flushed.
+TEST_F(SaveTest, FlushingCanBeLeftOut) {
+    const std::string source = Put("src/words.txt", Words(50000, 7));
+    std::map<bool, std::string> bytes;
+    for (const bool flush : {true, false}) {
+        SCOPED_TRACE(flush ? "flushing" : "not flushing");
+        ProbeArchive a;
+        ASSERT_TRUE(a.AddFilePath(source.c_str(), "./"));
+        a.Entry(0)->contentModDate = a.Entry(0)->accessDate = {0, 1, 0};
+        stPackSaveOptions options;
+        options.bFlush = flush;
+        const std::string out = Path(flush ? "flushed.zpk" : "unflushed.zpk").string();
+        FaultInjection::StartCounting();
+        std::srand(9);
+        const bool saved = a.Save(out.c_str(), options);
+        const std::uint32_t flushes = FaultInjection::CallCount(PlatformOp::FSFlushObject);
+        FaultInjection::Reset();
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(flush ? 2u : 0u, flushes);
+        bytes[flush] = ReadFileText(out);
+        EXPECT_EQ(Words(50000, 7), ReadEntry(a, 0));
+    }
+    EXPECT_TRUE(bytes[true] == bytes[false]);
 }
 
 // Saves that cannot succeed: each leaves the target, the object and the

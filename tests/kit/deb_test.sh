@@ -13,7 +13,7 @@ cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch" >"$scratch/cpack.
   { cat "$scratch/cpack.log"; exit 1; }
 deb=$(ls "$scratch"/zorvane-kit_*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libqt6widgets6 libqt6uitools6 qt6-qpa-plugins qt6-image-formats-plugins qt6-l10n-tools zlib1g-dev libc6; do
+for package in libqt6widgets6 libqt6uitools6 qt6-image-formats-plugins qt6-l10n-tools zlib1g-dev libc6; do
   [[ ",$depends," == *"$package"* ]] || fail "Depends lacks $package: $depends"
 done
 pass "Depends: $depends"

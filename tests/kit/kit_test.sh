@@ -25,14 +25,31 @@ else
   pass "installed files do not name the build tree"
 fi
 
-# The separate project.
-cmake -S "$source/consumer" -B "$scratch/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
-  -DTINY_BACKGROUND="$bg" >"$scratch/consumer.log" 2>&1 &&
-  cmake --build "$scratch/consumer" >>"$scratch/consumer.log" 2>&1 ||
-  { cat "$scratch/consumer.log"; fail "the consumer project does not build"; exit 1; }
-cmake_bundle="$scratch/consumer/Tiny Installer"
-pass "find_package(Zorvane) project built"
-if "$scratch/consumer/archive_probe" "$cmake_bundle/Resources/saver.bin" | grep -qx "Info.plist"; then
+# cmake --install --strip strips the programs; the man pages name every
+# option their program's --help names.
+cmake --install "$build" --prefix "$scratch/stripped" --strip >"$scratch/install-strip.log" ||
+  { cat "$scratch/install-strip.log"; exit 1; }
+for program in zpack FileCopy zorvane-bundle; do
+  file "$scratch/stripped/bin/$program" | grep -q ", stripped" || fail "--strip left $program unstripped"
+  page=$prefix/share/man/man1/$program.1
+  [ -f "$page" ] || { fail "no man page for $program"; continue; }
+  missing=$("$prefix/bin/$program" --help 2>&1 | grep -o -- '--[a-z][a-z-]*' | sort -u |
+    while read -r option; do sed 's/\\//g' "$page" | grep -q -- "$option" || echo "$option"; done)
+  [ -z "$missing" ] || fail "$program.1 lacks" $missing
+done
+pass "--strip strips; the man pages name every option"
+
+# The separate project, with CMake's default generator (Make) and Ninja.
+for generator in "Unix Makefiles" Ninja; do
+  dir=$scratch/consumer-${generator// /-}
+  cmake -S "$source/consumer" -B "$dir" -G "$generator" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DTINY_BACKGROUND="$bg" >"$dir.log" 2>&1 &&
+    cmake --build "$dir" >>"$dir.log" 2>&1 ||
+    { cat "$dir.log"; fail "the consumer project does not build with $generator"; exit 1; }
+  pass "find_package(Zorvane) project built with $generator"
+done
+cmake_bundle="$scratch/consumer-Ninja/Tiny Installer"
+if "$scratch/consumer-Ninja/archive_probe" "$cmake_bundle/Resources/saver.bin" | grep -qx "Info.plist"; then
   pass "imported archive library reads the bundle's saver.bin"
 else
   fail "archive_probe cannot list saver.bin"
@@ -136,6 +153,24 @@ for kind in appended changed changed-last truncated half; do
     cat "$e.log"; ls -A "$e/tmp"; fail "single file $kind: status $status"
   fi
 done
+
+# Without /proc the single file cannot find itself to check: it says so,
+# and does not call itself damaged.
+if [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null; then
+  e=$scratch/env-noproc
+  new_env "$e"
+  unshare -m bash -c 'mount -t tmpfs none /proc && "$@"' noproc \
+    env TMPDIR="$e/tmp" "$run" --help >"$e.log" 2>&1
+  status=$?
+  if [ $status -eq 125 ] && grep -q "cannot open this installer file" "$e.log" &&
+     ! grep -q damaged "$e.log" && [ -z "$(ls -A "$e/tmp")" ]; then
+    pass "single file without /proc: told apart from damage ($status)"
+  else
+    cat "$e.log"; fail "single file without /proc: status $status"
+  fi
+else
+  echo "skip: single file without /proc (needs root and unshare)"
+fi
 
 # zorvane-bundle's refusals: case | extra setup | arguments | expected message.
 bad=$scratch/bad

@@ -165,9 +165,9 @@ Options:
                         temporary folder, runs the installer with its own
                         arguments (so --unattended works) and removes the
                         folder afterwards. It needs the Debian packages
-                        libqt6widgets6, libqt6gui6, libqt6core6,
-                        libqt6uitools6, qt6-qpa-plugins and
-                        qt6-image-formats-plugins (TIFF pictures).
+                        libqt6widgets6, libqt6gui6 (with the X11 and
+                        offscreen platforms), libqt6core6, libqt6uitools6
+                        and qt6-image-formats-plugins (TIFF pictures).
   --kit-installer FILE, --kit-fc-bin FILE, --kit-resources DIR,
   --kit-strings DIR, --kit-stub FILE
                         the kit's parts, for builds of Zorvane itself;

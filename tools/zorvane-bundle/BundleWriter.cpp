@@ -16,10 +16,21 @@ namespace zvkit {
 
 namespace {
 
-// Writes the archive afresh at archivePath.
+// Deflate level of the bundle's archives: on programs it takes about a
+// seventh of level 9's time and a half of level 6's, for about 1% more bytes.
+constexpr int kBundleLevel = 5;
+
+// Writes the archive afresh at archivePath. Files that deflating does not
+// shrink, and our own packed archives (saver.bin, fc.bin inside the single
+// file's payload), are stored rather than deflated once more. A bundle is a
+// build output: it is not flushed to the disk.
 QString Save(zorvane::CZPackedFile& archive, const QString& archivePath) {
     QFile::remove(archivePath);
-    if (!archive.Save(QFile::encodeName(archivePath).constData())) {
+    zorvane::stPackSaveOptions options;
+    options.nLevel = kBundleLevel;
+    options.bStoreIncompressible = true;
+    options.bFlush = false;
+    if (!archive.Save(QFile::encodeName(archivePath).constData(), options)) {
         return QStringLiteral("cannot write %1").arg(archivePath);
     }
     return QString();
@@ -59,12 +70,25 @@ QString PackBundle(const QString& archivePath, const QString& bundle) {
     return Save(archive, archivePath);
 }
 
+// Copies a file into a new file with its permissions, writable by its owner.
+// Unlike QFile::copy it does not flush every copy to the disk, which would
+// take longer than the rest of the bundle's making.
 QString Copy(const QString& from, const QString& to) {
     QFile::remove(to);
-    if (!QFile::copy(from, to)) {
+    QFile in(from);
+    QFile out(to);
+    bool ok = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+    while (ok && !in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 20);
+        ok = !chunk.isEmpty() && out.write(chunk) == chunk.size();
+    }
+    ok = ok && in.error() == QFileDevice::NoError && out.flush() &&
+         out.setPermissions(in.permissions() | QFileDevice::WriteOwner);
+    out.close();
+    if (!ok || out.error() != QFileDevice::NoError) {
+        QFile::remove(to);
         return QStringLiteral("cannot copy %1 to %2").arg(from, to);
     }
-    QFile::setPermissions(to, QFile::permissions(to) | QFileDevice::WriteOwner);
     return QString();
 }
 

@@ -3,7 +3,7 @@
 // else, unpacks the bundle into a private temporary folder, runs the bundle's
 // installer with the same arguments, and removes the folder whatever the
 // outcome. Exit status: the installer's, or kExitDamaged when the file is
-// damaged or the folder cannot be made.
+// damaged, cannot be opened to be checked, or cannot be unpacked.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -26,8 +26,7 @@ namespace {
 
 constexpr int kExitDamaged = 125;
 const char* const kQtPackages =
-    "libqt6widgets6 libqt6gui6 libqt6core6 libqt6uitools6 "
-    "qt6-qpa-plugins qt6-image-formats-plugins";
+    "libqt6widgets6 libqt6gui6 libqt6core6 libqt6uitools6 qt6-image-formats-plugins";
 
 pid_t g_child = -1;
 
@@ -208,8 +207,16 @@ bool HelpRequested(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     Fd self(open("/proc/self/exe", O_RDONLY | O_CLOEXEC));
+    if (self.Get() < 0) {
+        // Not damage: the file cannot be found to be checked (no /proc).
+        std::fprintf(stderr,
+                     "%s: cannot open this installer file to check it (/proc/self/exe: %s). "
+                     "Nothing was unpacked.\n",
+                     argv[0], std::strerror(errno));
+        return kExitDamaged;
+    }
     zvkit::SingleFileTrailer trailer;
-    const char* damage = self.Get() < 0 ? "it cannot be read" : CheckIntegrity(self.Get(), trailer);
+    const char* damage = CheckIntegrity(self.Get(), trailer);
     if (damage != nullptr) {
         std::fprintf(stderr,
                      "%s: this installer file is damaged: %s. Nothing was unpacked; "
