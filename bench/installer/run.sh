@@ -11,6 +11,11 @@
 # --accept-license --quiet`, no display, no Qt platform plug-in) is timed in
 # the same runs, as a whole process, against the same peer (goal: at most 1.1).
 #
+# The welcome page must appear as fast with a big module as with a small one
+# (the bundle is checked in the background while it shows): the time from
+# the program's start to the welcome page with this module is compared with
+# the same for the demo's own small module (goal: at most 1.1).
+#
 # The installer's time is taken twice: the installation itself (from the
 # press on the user-choice page to the finished page, measured inside the
 # process) and the whole run (start of the process to its end, all pages
@@ -36,9 +41,10 @@ fi
 [ -f "$work/saver.bin" ] || "$build/bin/zpack" create "$work/saver.bin" "$work/module/Bench.saver"
 [ -f "$work/module.tar.gz" ] || tar -C "$work/module" -czf "$work/module.tar.gz" Bench.saver
 
-# The demo bundle with the benchmark's module.
-rm -rf "$work/bundle"
+# The demo bundle with the benchmark's module, and the demo bundle as it is.
+rm -rf "$work/bundle" "$work/bundle-small"
 cp -a "$bundle" "$work/bundle"
+cp -a "$bundle" "$work/bundle-small"
 cp "$work/saver.bin" "$work/bundle/Resources/saver.bin"
 
 # A private environment: the user's data folder receives the module. The
@@ -55,8 +61,10 @@ now() { date +%s.%N; }
 less() { awk "BEGIN{exit !($1 < $2)}"; }
 fact() { sed -n "s/^$1=//p" "$work/report"; }
 
-# run_installer: one whole run of the installer; sets whole, install, share.
+# run_installer [BUNDLE]: one whole run of the installer; sets whole,
+# install, share and startup (the welcome page's time).
 run_installer() {
+  local program=${1:-$work/bundle}/installer
   rm -rf "$dest" "$work/report"
   sync
   local t0 t1
@@ -66,7 +74,7 @@ run_installer() {
     XDG_CONFIG_HOME="$env_dir/config" XDG_STATE_HOME="$env_dir/state" TMPDIR="$env_dir/tmp" \
     PATH="$env_dir/bin:$PATH" \
     ZV_DRIVER_REPORT="$work/report" LD_PRELOAD="$(realpath "$build")/lib/libzv_installer_driver.so" \
-    "$work/bundle/installer" >/dev/null 2>"$work/installer.err"
+    "$program" >/dev/null 2>"$work/installer.err"
   t1=$(now)
   if [ "$(fact last)" != finished ]; then
     echo "the installation did not finish:" >&2
@@ -76,6 +84,7 @@ run_installer() {
   whole=$(awk "BEGIN{print $t1 - $t0}")
   install=$(fact install_s)
   share=$(fact install_main_cpu_share)
+  startup=$(fact startup_s)
 }
 
 # run_unattended: one whole unattended run, without any display; sets unattended.
@@ -108,7 +117,13 @@ run_peer() {
 }
 
 best_run="" best_install="" best_peer="" share_of_best="" best_unattended=""
+best_startup="" best_startup_small=""
 for ((i = 1; i <= runs; i++)); do
+  run_installer "$work/bundle-small"
+  startup_small=$startup
+  if [ -z "$best_startup_small" ] || less "$startup_small" "$best_startup_small"; then
+    best_startup_small=$startup_small
+  fi
   # Alternate which goes first, so that neither always meets the other's
   # writes still being flushed.
   if ((i % 2)); then
@@ -123,6 +138,9 @@ for ((i = 1; i <= runs; i++)); do
   printf 'run %d: installer %.3f s (installation %.3f s, main thread %.1f%% of a core), tar -xzf + cp -a %.3f s\n' \
     "$i" "$whole" "$install" "$(awk "BEGIN{print $share * 100}")" "$peer"
   printf 'run %d: unattended installer %.3f s\n' "$i" "$unattended"
+  printf 'run %d: welcome page after %.3f s (this module), %.3f s (demo module)\n' \
+    "$i" "$startup" "$startup_small"
+  if [ -z "$best_startup" ] || less "$startup" "$best_startup"; then best_startup=$startup; fi
   if [ -z "$best_unattended" ] || less "$unattended" "$best_unattended"; then
     best_unattended=$unattended
   fi
@@ -146,4 +164,6 @@ printf 'ratio installation/peer %.2f, whole run/peer %.2f (goal <= 1.2); main th
   "$(awk "BEGIN{print $share_of_best * 100}")"
 printf 'unattended: best %.3f s against tar -xzf + cp -a %.3f s, ratio %.2f (goal <= 1.1)\n' \
   "$best_unattended" "$best_peer" "$(awk "BEGIN{print $best_unattended / $best_peer}")"
+printf 'welcome page: best %.3f s with this module against %.3f s with the demo module, ratio %.2f (goal <= 1.1)\n' \
+  "$best_startup" "$best_startup_small" "$(awk "BEGIN{print $best_startup / $best_startup_small}")"
 rm -rf "$dest" "$work/peer-dest" "$work/peer-tmp"
