@@ -196,8 +196,11 @@ class Driver : public QObject {
         // settled (lazy text layout, scroll bars), as a user would see it.
         m_busy = true;
         QTimer::singleShot(m_shotDelayMs, this, [this, page] {
-            Shoot(page, Grab());
             m_busy = false;
+            if (CurrentPage() != page) {
+                return;  // the window moved on by itself (a failed bundle check)
+            }
+            Shoot(page, Grab());
             Act(page);
         });
     }

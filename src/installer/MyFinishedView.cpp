@@ -92,7 +92,7 @@ QLabel* MyFinishedView::MakeLabel(const char* name, const char* descriptionKey,
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse |
                                    Qt::LinksAccessibleByKeyboard);
     if (auto* box = qobject_cast<QBoxLayout*>(layout())) {
-        box->insertWidget(0, label);
+        box->insertWidget(m_nLabelsAdded++, label);  // in the order they are made
     } else if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
         grid->addWidget(label, grid->rowCount(), 0, 1,
                         grid->columnCount() > 0 ? grid->columnCount() : 1);

@@ -57,6 +57,7 @@ class MyFinishedView : public ZRColorView {
     QLabel* m_lpReason = nullptr;
     QLabel* m_lpLog = nullptr;
     QLabel* m_lpUninstall = nullptr;
+    int m_nLabelsAdded = 0;  // labels put at the top of the page so far
     QString m_logPath;
 
     QAbstractButton* idChkSetSaver = nullptr;
