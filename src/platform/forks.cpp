@@ -134,11 +134,11 @@ OSErr ListAttrForks(const FSRef* ref, std::vector<std::string>* names) {
     if (ref->path[0] != '/' || std::memchr(ref->path, '\0', sizeof ref->path) == nullptr) {
         return kErrParam;
     }
-    const char* path = ref->path;
+    const ObjectAt at = PlaceOf(ref->path);
     names->clear();
     std::vector<char> buffer(1024);
     for (;;) {
-        ssize_t n = llistxattr(path, buffer.data(), buffer.size());
+        ssize_t n = ListAttrsAt(at, buffer.data(), buffer.size());
         if (n >= 0) {
             buffer.resize(static_cast<std::size_t>(n));
             break;
@@ -149,7 +149,7 @@ OSErr ListAttrForks(const FSRef* ref, std::vector<std::string>* names) {
         if (errno != ERANGE) {
             return errno == ENOTDIR ? kErrNotFound : StatusFromErrno(errno);
         }
-        ssize_t needed = llistxattr(path, nullptr, 0);
+        ssize_t needed = ListAttrsAt(at, nullptr, 0);
         if (needed < 0) {
             return errno == ENOTDIR ? kErrNotFound : StatusFromErrno(errno);
         }
@@ -174,7 +174,7 @@ OSErr ListAttrForks(const FSRef* ref, std::vector<std::string>* names) {
 OSErr ReadAttr(const std::string& path, const std::string& attr,
                std::vector<unsigned char>* value) {
     thread_local unsigned char buffer[XATTR_SIZE_MAX];
-    ssize_t got = lgetxattr(path.c_str(), attr.c_str(), buffer, sizeof buffer);
+    ssize_t got = GetAttrAt(PlaceOf(path.c_str()), attr.c_str(), buffer, sizeof buffer);
     if (got < 0) {
         return errno == ENODATA ? kErrForkNotFound : StatusFromErrno(errno);
     }
@@ -193,7 +193,8 @@ OSErr WriteAttr(OpenFork& fork, const std::vector<unsigned char>& value) {
             flags = XATTR_CREATE;
         }
     }
-    if (lsetxattr(fork.path.c_str(), fork.attr.c_str(), value.data(), value.size(), flags) != 0) {
+    if (SetAttrAt(PlaceOf(fork.path.c_str()), fork.attr.c_str(), value.data(), value.size(),
+                  flags) != 0) {
         if (errno == EEXIST) {
             return kErrForkExists;
         }
@@ -261,7 +262,7 @@ int DataOpenFlags(std::int8_t permissions) {
 // The data fork of the object at path, whose lstat is st (the slow way, taken
 // when opening the path straight away failed: it tells links, folders and
 // devices apart and gives the status for the failure).
-OSErr OpenDataForkByStat(const std::string& path, const struct stat& st, std::int8_t permissions,
+OSErr OpenDataForkByStat(const ObjectAt& at, const struct stat& st, std::int8_t permissions,
                          OpenFork* fork) {
     fork->isData = true;
     if (S_ISDIR(st.st_mode)) {
@@ -272,7 +273,7 @@ OSErr OpenDataForkByStat(const std::string& path, const struct stat& st, std::in
             return kErrAccessDenied;
         }
         char target[PATH_MAX];
-        ssize_t n = readlink(path.c_str(), target, sizeof target);
+        ssize_t n = readlinkat(at.dirFd, at.name, target, sizeof target);
         if (n < 0) {
             return StatusFromErrno(errno);
         }
@@ -283,7 +284,7 @@ OSErr OpenDataForkByStat(const std::string& path, const struct stat& st, std::in
     if (!S_ISREG(st.st_mode)) {
         return kErrParam;
     }
-    fork->fd = OpenNoSymlinks(path.c_str(), DataOpenFlags(permissions));
+    fork->fd = OpenNoSymlinks(at.dirFd, at.name, DataOpenFlags(permissions));
     if (fork->fd < 0) {
         return StatusFromErrno(errno);
     }
@@ -309,7 +310,8 @@ OSErr OpenDataFork(const FSRef* ref, std::int8_t permissions, OpenFork* fork) {
         fork->fd = fd;
         return kNoErr;
     }
-    fd = OpenNoSymlinks(ref->path, DataOpenFlags(permissions));
+    const ObjectAt at = PlaceOf(ref->path);
+    fd = OpenNoSymlinks(at.dirFd, at.name, DataOpenFlags(permissions));
     if (fd >= 0) {
         struct stat opened;
         if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
@@ -324,7 +326,7 @@ OSErr OpenDataFork(const FSRef* ref, std::int8_t permissions, OpenFork* fork) {
     if (err != kNoErr) {
         return err;
     }
-    return OpenDataForkByStat(ref->path, st, permissions, fork);
+    return OpenDataForkByStat(at, st, permissions, fork);
 }
 
 OSErr ReadData(OpenFork& fork, std::int64_t position, std::uint32_t count, unsigned char* buffer,
@@ -485,7 +487,7 @@ OSErr FSIterateForks(const FSRef* ref, ForkIterator* iterator, HFSUniStr255* for
         }
         const std::string& attr = attrs[attrIndex];
         HFSUniStr255FromUtf8(attr.c_str() + sizeof kUserAttrPrefix - 1, &name);
-        ssize_t n = lgetxattr(ref->path, attr.c_str(), nullptr, 0);
+        ssize_t n = GetAttrAt(PlaceOf(ref->path), attr.c_str(), nullptr, 0);
         if (n < 0) {
             return StatusFromErrno(errno == ENODATA ? ENOENT : errno);
         }
@@ -528,7 +530,7 @@ OSErr FSCreateFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar*
     // Made by its first write (or empty by a later call that needs it): for
     // now only checked to be new.
     if (PendingAttrForks::Find(ref->path, attr) != nullptr ||
-        lgetxattr(ref->path, attr.c_str(), nullptr, 0) >= 0) {
+        GetAttrAt(PlaceOf(ref->path), attr.c_str(), nullptr, 0) >= 0) {
         return kErrForkExists;
     }
     if (errno != ENODATA) {
@@ -556,7 +558,7 @@ OSErr FSDeleteFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar*
     if (err != kNoErr) {
         return err;
     }
-    if (lremovexattr(ref->path, attr.c_str()) != 0) {
+    if (RemoveAttrAt(PlaceOf(ref->path), attr.c_str()) != 0) {
         return errno == ENODATA ? kErrForkNotFound : StatusFromErrno(errno);
     }
     return kNoErr;
