@@ -21,14 +21,23 @@ struct KeptFolderRegistry {
     }
 
     static ObjectAt Find(const char* path) {
-        for (const KeptFolder* kept = Innermost(); kept != nullptr; kept = kept->m_pOuter) {
-            if (std::strncmp(path, kept->m_path, kept->m_nLength) != 0 ||
-                path[kept->m_nLength] != '/') {
-                continue;
-            }
-            const char* name = path + kept->m_nLength + 1;
-            if (name[0] != '\0' && std::strchr(name, '/') == nullptr &&
-                std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) {
+        const KeptFolder* kept = Innermost();
+        if (kept == nullptr) {
+            return ObjectAt{AT_FDCWD, path, path};
+        }
+        // The folder part of path must be a kept folder's path, and the name
+        // after it an object's own.
+        const char* slash = std::strrchr(path, '/');
+        if (slash == nullptr) {
+            return ObjectAt{AT_FDCWD, path, path};
+        }
+        const char* name = slash + 1;
+        const auto length = static_cast<std::size_t>(slash - path);
+        if (name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+            return ObjectAt{AT_FDCWD, path, path};
+        }
+        for (; kept != nullptr; kept = kept->m_pOuter) {
+            if (kept->m_nLength == length && std::memcmp(path, kept->m_path, length) == 0) {
                 return ObjectAt{kept->m_nFd, name, path};
             }
         }

@@ -169,12 +169,18 @@ OSErr ListAttrForks(const FSRef* ref, std::vector<std::string>* names) {
     return kNoErr;
 }
 
-// Reads a whole attribute in one call: no attribute value is larger than
-// XATTR_SIZE_MAX.
+// Reads a whole attribute. The kernel allocates as much as it is offered, so
+// a small buffer comes first; an attribute that does not fit is read again
+// whole (no value is larger than XATTR_SIZE_MAX).
 OSErr ReadAttr(const std::string& path, const std::string& attr,
                std::vector<unsigned char>* value) {
+    constexpr std::size_t kSmallValue = 4096;
     thread_local unsigned char buffer[XATTR_SIZE_MAX];
-    ssize_t got = GetAttrAt(PlaceOf(path.c_str()), attr.c_str(), buffer, sizeof buffer);
+    const ObjectAt at = PlaceOf(path.c_str());
+    ssize_t got = GetAttrAt(at, attr.c_str(), buffer, kSmallValue);
+    if (got < 0 && errno == ERANGE) {
+        got = GetAttrAt(at, attr.c_str(), buffer, sizeof buffer);
+    }
     if (got < 0) {
         return errno == ENODATA ? kErrForkNotFound : StatusFromErrno(errno);
     }
