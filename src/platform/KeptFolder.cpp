@@ -101,7 +101,9 @@ OSErr KeptFolder::StillInPlace() const {
     if (m_nFd < 0) {
         return kNoErr;
     }
-    const int fd = OpenNoSymlinks(AT_FDCWD, m_path, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // Without O_NOFOLLOW a link at the folder's own name fails as a link on
+    // the way does (with O_PATH it would be opened itself, and found no folder).
+    const int fd = OpenNoSymlinks(AT_FDCWD, m_path, O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         return StatusFromErrno(errno);
     }

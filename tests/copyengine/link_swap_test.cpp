@@ -1,6 +1,7 @@
 // A source folder that is replaced by a link while it is being copied: the
 // copy never reads through the link. This is what a user can try against a
-// copy made with administrator rights of a tree that the user owns.
+// copy made with administrator rights of a tree that the user owns. The same
+// for a destination folder: nothing is written through the link.
 #include <gtest/gtest.h>
 #include <stdio.h>
 
@@ -55,6 +56,28 @@ TEST(LinkSwap, AFolderReplacedByALinkDuringTheCopyIsNeverReadThrough) {
     EXPECT_NE(status, kNoErr);
     EXPECT_TRUE(List(dir / "dst").empty());
     EXPECT_EQ(ReadFile(dir / "secret/a"), kSecret);
+}
+
+TEST(LinkSwap, ADestinationFolderReplacedByALinkDuringTheCopyIsNeverWrittenThrough) {
+    ScratchDir dir;
+    MakeDir(dir / "target", 0700);
+    MakeDir(dir / "src");
+    MakeDir(dir / "src/top");
+    MakeDir(dir / "src/top/sub");
+    MakeDir(dir / "dst");
+    for (const char* name : {"a", "b", "c", "d"}) {
+        WriteFile(dir / "src/top/sub/" + name, "copied");
+    }
+    // The destination folder being filled goes aside and a link takes its name.
+    Swap swap{dir / "dst/top/sub", dir / "target"};
+    FSRef src = Ref(dir / "src/top");
+    FSRef dst = Ref(dir / "dst");
+    const OSErr status = FSCopyObject(&src, &dst, 0, kCatInfoNone, kDupActionStandard, nullptr,
+                                      false, false, SwapAfterFirstChild, &swap, nullptr, nullptr);
+    ASSERT_TRUE(swap.done);
+    EXPECT_NE(status, kNoErr);
+    EXPECT_TRUE(List(dir / "dst").empty()) << "the failed copy leaves nothing";
+    EXPECT_TRUE(List(dir / "target").empty()) << "nothing was written through the link";
 }
 
 }  // namespace

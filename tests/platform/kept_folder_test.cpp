@@ -1,0 +1,249 @@
+// Kept folders: the calls of the thread that keeps a folder reach the objects
+// inside it through the folder opened at the start, never through a link put
+// in its place later; references and paths stay as they are; StillInPlace
+// tells what a walk of the folder's path finds now.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/KeptFolder.h"
+#include "platform/files.h"
+#include "test_support.h"
+
+using platform_test::Exists;
+using platform_test::Name;
+using platform_test::ReadText;
+using platform_test::ScratchDir;
+using platform_test::WriteText;
+
+namespace {
+
+FSRef RefOf(const std::string& path) {
+    FSRef ref{};
+    EXPECT_EQ(FSPathMakeRef(path.c_str(), &ref, nullptr), kNoErr) << path;
+    return ref;
+}
+
+// The data fork of ref, or the status of opening it.
+std::string ReadData(const FSRef& ref, OSErr* status) {
+    FSIORefNum fork = 0;
+    *status = FSOpenFork(&ref, 0, nullptr, kFSReadPerm, &fork);
+    if (*status != kNoErr) {
+        return "";
+    }
+    char buffer[64] = {};
+    std::uint32_t got = 0;
+    (void)FSReadFork(fork, kFSFromStart, 0, sizeof buffer - 1, buffer, &got);
+    EXPECT_EQ(FSCloseFork(fork), kNoErr);
+    return std::string(buffer, got);
+}
+
+void WriteAttrFork(const FSRef& ref, const std::string& name, const std::string& value) {
+    const HFSUniStr255 fork = Name(name);
+    ASSERT_EQ(FSCreateFork(&ref, fork.length, fork.unicode), kNoErr);
+    FSIORefNum number = 0;
+    ASSERT_EQ(FSOpenFork(&ref, fork.length, fork.unicode, kFSWritePerm, &number), kNoErr);
+    EXPECT_EQ(FSWriteFork(number, kFSFromStart, 0, static_cast<std::uint32_t>(value.size()),
+                          value.data(), nullptr),
+              kNoErr);
+    EXPECT_EQ(FSCloseFork(number), kNoErr);
+}
+
+std::string Attr(const std::string& path, const char* name) {
+    char value[64] = {};
+    const ssize_t n = lgetxattr(path.c_str(), name, value, sizeof value);
+    return n < 0 ? "<none>" : std::string(value, static_cast<std::size_t>(n));
+}
+
+class KeptFolderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(mkdir((dir / "box").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((dir / "elsewhere").c_str(), 0755), 0);
+        WriteText(dir / "box/a", "inside");
+        WriteText(dir / "elsewhere/a", "elsewhere");
+    }
+
+    // The kept folder goes aside and a link to "elsewhere" takes its name.
+    void SwapBoxForLink() {
+        ASSERT_EQ(rename((dir / "box").c_str(), (dir / "box.moved").c_str()), 0);
+        ASSERT_EQ(symlink((dir / "elsewhere").c_str(), (dir / "box").c_str()), 0);
+    }
+
+    ScratchDir dir;
+};
+
+TEST_F(KeptFolderTest, CallsInsideReachTheOpenedFolderNeverALinkInItsPlace) {
+    const FSRef box = RefOf(dir / "box");
+    const FSRef a = RefOf(dir / "box/a");
+    KeptFolder kept(&box);
+    ASSERT_TRUE(kept.IsKept());
+    SwapBoxForLink();
+
+    OSErr status = kNoErr;
+    EXPECT_EQ(ReadData(a, &status), "inside");
+    EXPECT_EQ(status, kNoErr);
+    FSCatalogInfo info{};
+    FSRef parent{};
+    ASSERT_EQ(FSGetCatalogInfo(&a, kCatInfoDataSizes, &info, nullptr, nullptr, &parent), kNoErr);
+    EXPECT_EQ(info.dataLogicalSize, 6u);
+    EXPECT_STREQ(parent.path, (dir / "box").c_str()) << "references keep their paths";
+
+    const HFSUniStr255 name = Name("new");
+    FSRef made{};
+    ASSERT_EQ(FSCreateFileUnicode(&box, name.length, name.unicode, 0, nullptr, &made, nullptr),
+              kNoErr);
+    EXPECT_STREQ(made.path, (dir / "box/new").c_str());
+    EXPECT_TRUE(Exists(dir / "box.moved/new"));
+    EXPECT_FALSE(Exists(dir / "elsewhere/new")) << "nothing is made through the link";
+
+    WriteAttrFork(a, "tag", "kept");
+    EXPECT_EQ(Attr(dir / "box.moved/a", "user.tag"), "kept");
+    EXPECT_EQ(Attr(dir / "elsewhere/a", "user.tag"), "<none>");
+    ForkIterator forks{};
+    HFSUniStr255 forkName{};
+    ASSERT_EQ(FSIterateForks(&a, &forks, &forkName, nullptr, nullptr), kNoErr);  // data
+    ASSERT_EQ(FSIterateForks(&a, &forks, &forkName, nullptr, nullptr), kNoErr);
+    EXPECT_EQ(platform_test::Utf8(forkName), "tag");
+
+    ASSERT_EQ(FSDeleteObject(&made), kNoErr);
+    EXPECT_FALSE(Exists(dir / "box.moved/new"));
+    EXPECT_EQ(kept.StillInPlace(), kErrParam) << "a link now lies on the folder's path";
+
+    // Another thread's calls walk the path, and the walk refuses the link.
+    std::thread([&] {
+        OSErr other = kNoErr;
+        ReadData(a, &other);
+        EXPECT_EQ(other, kErrParam);
+    }).join();
+}
+
+TEST_F(KeptFolderTest, AfterItEndsCallsWalkThePathAgain) {
+    const FSRef box = RefOf(dir / "box");
+    const FSRef a = RefOf(dir / "box/a");
+    {
+        KeptFolder kept(&box);
+        ASSERT_TRUE(kept.IsKept());
+    }
+    SwapBoxForLink();
+    OSErr status = kNoErr;
+    ReadData(a, &status);
+    EXPECT_EQ(status, kErrParam) << "an open through a link on the way is refused";
+}
+
+TEST_F(KeptFolderTest, StillInPlaceTellsWhatAWalkOfThePathFindsNow) {
+    ASSERT_EQ(mkdir((dir / "outer").c_str(), 0755), 0);
+    struct Case {
+        const char* name;
+        std::string folder;                              // the folder kept
+        std::function<void(const std::string&)> change;  // done while it is kept
+        OSErr expected;
+    };
+    const std::string box = dir / "box";
+    const auto moveAway = [](const std::string& path) {
+        ASSERT_EQ(rename(path.c_str(), (path + ".moved").c_str()), 0);
+    };
+    const Case cases[] = {
+        {"left alone", box, [](const std::string&) {}, kNoErr},
+        {"moved away and back", box,
+         [&](const std::string& path) {
+             moveAway(path);
+             ASSERT_EQ(rename((path + ".moved").c_str(), path.c_str()), 0);
+         },
+         kNoErr},
+        {"moved away", box, moveAway, kErrNotFound},
+        {"replaced by another folder", box,
+         [&](const std::string& path) {
+             moveAway(path);
+             ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+         },
+         kErrNotFound},
+        {"replaced by a link", box,
+         [&](const std::string& path) {
+             moveAway(path);
+             ASSERT_EQ(symlink((path + ".moved").c_str(), path.c_str()), 0);
+         },
+         kErrParam},
+        {"replaced by a file", box,
+         [&](const std::string& path) {
+             moveAway(path);
+             WriteText(path, "");
+         },
+         kErrNotAFolder},
+        {"a folder on the way replaced by a link", dir / "outer/inner",
+         [&](const std::string&) {
+             moveAway(dir / "outer");
+             ASSERT_EQ(symlink((dir / "outer.moved").c_str(), (dir / "outer").c_str()), 0);
+         },
+         kErrParam},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        (void)mkdir(c.folder.c_str(), 0755);
+        const FSRef ref = RefOf(c.folder);
+        KeptFolder kept(&ref);
+        ASSERT_TRUE(kept.IsKept());
+        c.change(c.folder);
+        EXPECT_EQ(kept.StillInPlace(), c.expected);
+        // Back to the starting point for the next case.
+        for (const std::string& path : {box, dir / "outer"}) {
+            if (Exists(path + ".moved")) {
+                std::filesystem::remove_all(path);
+                ASSERT_EQ(rename((path + ".moved").c_str(), path.c_str()), 0);
+            }
+        }
+    }
+}
+
+TEST_F(KeptFolderTest, WhatCannotBeKeptIsReachedByItsPath) {
+    ASSERT_EQ(symlink((dir / "box").c_str(), (dir / "link").c_str()), 0);
+    FSRef root{};
+    std::strcpy(root.path, "/");
+    FSRef missing{};
+    std::strcpy(missing.path, (dir / "missing").c_str());
+    FSRef link = RefOf(dir / "link");
+    for (const FSRef* ref : {&root, &missing, &link}) {
+        SCOPED_TRACE(ref->path);
+        KeptFolder kept(ref);
+        EXPECT_FALSE(kept.IsKept());
+        EXPECT_EQ(kept.StillInPlace(), kNoErr);
+    }
+    // A file inside a link is not reached through the link, kept or not.
+    FSRef throughLink{};
+    std::strcpy(throughLink.path, (dir / "link/a").c_str());
+    KeptFolder kept(&link);
+    OSErr status = kNoErr;
+    ReadData(throughLink, &status);
+    EXPECT_EQ(status, kErrParam);
+}
+
+TEST_F(KeptFolderTest, NestedFoldersServeTheirOwnObjectsWhicheverEndsFirst) {
+    ASSERT_EQ(mkdir((dir / "box/inner").c_str(), 0755), 0);
+    WriteText(dir / "box/inner/b", "deeper");
+    const FSRef box = RefOf(dir / "box");
+    const FSRef inner = RefOf(dir / "box/inner");
+    const FSRef a = RefOf(dir / "box/a");
+    const FSRef b = RefOf(dir / "box/inner/b");
+    auto outer = std::make_unique<KeptFolder>(&box);
+    KeptFolder innerKept(&inner);
+    SwapBoxForLink();
+    OSErr status = kNoErr;
+    EXPECT_EQ(ReadData(a, &status), "inside");
+    EXPECT_EQ(ReadData(b, &status), "deeper");
+    outer.reset();  // the outer one ends first
+    EXPECT_EQ(ReadData(b, &status), "deeper");
+    ReadData(a, &status);
+    EXPECT_EQ(status, kErrParam) << "the outer folder's objects are walked to again";
+    EXPECT_EQ(innerKept.StillInPlace(), kErrParam);
+}
+
+}  // namespace
