@@ -3,8 +3,11 @@
 // While a KeptFolder lives, every platform call of the thread that made it
 // reaches an object directly inside that folder through the folder's open
 // descriptor, by the object's own name, instead of walking the object's
-// absolute path from the root each time. References, the paths that calls
-// report and the statuses stay what they are: only the walk goes.
+// absolute path from the root each time; a file created in it keeps its
+// creation's descriptor until its information is set, which then goes
+// through that descriptor (when the name still holds that file). References,
+// the paths that calls report and the statuses stay what they are: only the
+// walks go.
 //
 // The descriptor is opened without following a link anywhere on the folder's
 // path, and lookups through it never follow a link at the object's name. So

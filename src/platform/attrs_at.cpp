@@ -1,5 +1,6 @@
-// Extended attribute calls relative to a kept folder: the kernel's
-// *xattrat calls where it has them, the path calls elsewhere.
+// Extended attribute calls through a file's descriptor or relative to a kept
+// folder: the kernel's *xattrat calls where it has them, the path calls
+// elsewhere.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/syscall.h>
@@ -48,6 +49,9 @@ bool Answered(long result) {
 }  // namespace
 
 ssize_t GetAttrAt(const ObjectAt& at, const char* attr, void* value, std::size_t size) {
+    if (at.fileFd >= 0) {
+        return fgetxattr(at.fileFd, attr, value, size);
+    }
     if (UseRelative(at)) {
         XattrArgs args{reinterpret_cast<std::uintptr_t>(value), static_cast<std::uint32_t>(size),
                        0};
@@ -61,6 +65,9 @@ ssize_t GetAttrAt(const ObjectAt& at, const char* attr, void* value, std::size_t
 }
 
 ssize_t ListAttrsAt(const ObjectAt& at, char* list, std::size_t size) {
+    if (at.fileFd >= 0) {
+        return flistxattr(at.fileFd, list, size);
+    }
     if (UseRelative(at)) {
         const long n = syscall(kSysListxattrat, at.dirFd, at.name, AT_SYMLINK_NOFOLLOW, list, size);
         if (Answered(n)) {
@@ -72,6 +79,9 @@ ssize_t ListAttrsAt(const ObjectAt& at, char* list, std::size_t size) {
 
 int SetAttrAt(const ObjectAt& at, const char* attr, const void* value, std::size_t size,
               int flags) {
+    if (at.fileFd >= 0) {
+        return fsetxattr(at.fileFd, attr, value, size, flags);
+    }
     if (UseRelative(at)) {
         XattrArgs args{reinterpret_cast<std::uintptr_t>(value), static_cast<std::uint32_t>(size),
                        static_cast<std::uint32_t>(flags)};
@@ -85,6 +95,9 @@ int SetAttrAt(const ObjectAt& at, const char* attr, const void* value, std::size
 }
 
 int RemoveAttrAt(const ObjectAt& at, const char* attr) {
+    if (at.fileFd >= 0) {
+        return fremovexattr(at.fileFd, attr);
+    }
     if (UseRelative(at)) {
         const long rc = syscall(kSysRemovexattrat, at.dirFd, at.name, AT_SYMLINK_NOFOLLOW, attr);
         if (Answered(rc)) {

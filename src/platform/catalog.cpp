@@ -369,7 +369,9 @@ namespace {
 // Sets or clears the immutable inode flag. Only regular files and folders
 // carry it.
 OSErr SetImmutable(const ObjectAt& at, bool locked) {
-    int fd = openat(at.dirFd, at.name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int fd = at.fileFd >= 0
+                 ? at.fileFd
+                 : openat(at.dirFd, at.name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return StatusFromErrno(errno);
     }
@@ -383,7 +385,9 @@ OSErr SetImmutable(const ObjectAt& at, bool locked) {
             err = StatusFromErrno(errno);
         }
     }
-    close(fd);
+    if (fd != at.fileFd) {
+        close(fd);
+    }
     return err;
 }
 
@@ -505,6 +509,9 @@ OSErr ApplyFinder(const ObjectAt& at, const struct stat& st, bool* isLink, const
 // else the library's emulation over /proc. Without either the object is
 // changed by its path.
 int ChmodNoFollow(const ObjectAt& at, mode_t mode) {
+    if (at.fileFd >= 0) {
+        return fchmod(at.fileFd, mode);
+    }
     constexpr long kSysFchmodat2 = 452;  // the same number on every architecture
     if (syscall(kSysFchmodat2, at.dirFd, at.name, mode, AT_SYMLINK_NOFOLLOW) == 0) {
         return 0;
@@ -529,6 +536,14 @@ int ChmodNoFollow(const ObjectAt& at, mode_t mode) {
     return fchmodat(at.dirFd, at.name, mode, 0);
 }
 
+// lchown of the object at the place (through its descriptor when it has one).
+int ChownNoFollow(const ObjectAt& at, uid_t user, gid_t group) {
+    if (at.fileFd >= 0) {
+        return fchown(at.fileFd, user, group);
+    }
+    return fchownat(at.dirFd, at.name, user, group, AT_SYMLINK_NOFOLLOW);
+}
+
 // st is the object's lstat from before; a chmod leaves its owner alone, and
 // a mode the object already has is not set again.
 OSErr ApplyPermissions(const ObjectAt& at, bool isLink, const struct stat& st,
@@ -540,12 +555,11 @@ OSErr ApplyPermissions(const ObjectAt& at, bool isLink, const struct stat& st,
     if (st.st_uid == perm.userID && st.st_gid == perm.groupID) {
         return kNoErr;
     }
-    if (fchownat(at.dirFd, at.name, perm.userID, perm.groupID, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (ChownNoFollow(at, perm.userID, perm.groupID) != 0) {
         // Try the group alone (we may belong to it), then give up quietly.
-        if (errno != EPERM || (st.st_gid != perm.groupID &&
-                               fchownat(at.dirFd, at.name, static_cast<uid_t>(-1), perm.groupID,
-                                        AT_SYMLINK_NOFOLLOW) != 0 &&
-                               errno != EPERM)) {
+        if (errno != EPERM ||
+            (st.st_gid != perm.groupID &&
+             ChownNoFollow(at, static_cast<uid_t>(-1), perm.groupID) != 0 && errno != EPERM)) {
             return StatusFromErrno(errno);
         }
     }
@@ -575,7 +589,9 @@ OSErr ApplyTimes(const ObjectAt& at, FSCatalogInfoBitmap which, const FSCatalogI
     if (times[0].tv_nsec == UTIME_OMIT && times[1].tv_nsec == UTIME_OMIT) {
         return kNoErr;
     }
-    if (utimensat(at.dirFd, at.name, times, AT_SYMLINK_NOFOLLOW) != 0) {
+    const int rc = at.fileFd >= 0 ? futimens(at.fileFd, times)
+                                  : utimensat(at.dirFd, at.name, times, AT_SYMLINK_NOFOLLOW);
+    if (rc != 0) {
         return StatusFromErrno(errno);
     }
     return kNoErr;
@@ -640,8 +656,9 @@ OSErr ApplyCatalogInfo(const ObjectAt& at, FSCatalogInfoBitmap which, const FSCa
     return ApplyCatalogInfoTo(at, &object, which, info);
 }
 
-OSErr ApplyCatalogInfoTo(const ObjectAt& at, ObjectStat* object, FSCatalogInfoBitmap which,
+OSErr ApplyCatalogInfoTo(const ObjectAt& place, ObjectStat* object, FSCatalogInfoBitmap which,
                          const FSCatalogInfo& info, const KnownFinder* known) {
+    ObjectAt at = place;
     const struct stat st = object->st;
     bool isLink = S_ISLNK(st.st_mode);
     bool lockable = S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
@@ -671,6 +688,9 @@ OSErr ApplyCatalogInfoTo(const ObjectAt& at, ObjectStat* object, FSCatalogInfoBi
         const ExtendedFinderInfo& xi = (which & kCatInfoFinderXInfo) ? info.extFinderInfo : old.xi;
         const bool wasLink = isLink;
         err = ApplyFinder(at, st, &isLink, old, fi, xi);
+        if (isLink != wasLink) {
+            at.fileFd = -1;  // the file's descriptor no longer names what is there
+        }
         if (err == kNoErr && isLink != wasLink &&
             StatObjectAt(at.dirFd, at.name, false, object) != 0) {
             err = StatusFromErrno(errno);
@@ -782,12 +802,18 @@ OSErr FSSetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo,
         return err;
     }
     // A file this thread has just created carries the Finder record it was
-    // given then: no need to read it back.
+    // given then: no need to read it back. When it is still the object at
+    // that name, its kept descriptor (if any) takes the changes.
     KnownFinder known;
     const bool isKnown = CreatedFileSlot::RecallFinder(ref->path, object.st, &known);
+    const SharedFd created = isKnown ? CreatedFileSlot::Retained(ref->path) : nullptr;
     CreatedFileSlot::Forget();
-    return ApplyCatalogInfoTo(PlaceOf(ref->path), &object, whichInfo & kCatInfoSettableInfo,
-                              *catalogInfo, isKnown ? &known : nullptr);
+    ObjectAt at = PlaceOf(ref->path);
+    if (created != nullptr) {
+        at.fileFd = created->fd;
+    }
+    return ApplyCatalogInfoTo(at, &object, whichInfo & kCatInfoSettableInfo, *catalogInfo,
+                              isKnown ? &known : nullptr);
 }
 
 OSErr FSSetBusyMark(const FSRef* ref, const UTCDateTime* date) {

@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <mutex>
@@ -57,6 +58,12 @@ OSErr StatusFromErrno(int error) {
             return kErrParam;
         default:
             return kErrIO;
+    }
+}
+
+OwnedFd::~OwnedFd() {
+    if (fd >= 0) {
+        close(fd);
     }
 }
 

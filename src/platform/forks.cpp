@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/CreatedFileSlot.h"
@@ -30,7 +31,8 @@ namespace {
 struct OpenFork {
     std::mutex mutex;  // one operation at a time on this fork
     bool isData = false;
-    int fd = -1;          // data fork of a regular file
+    SharedFd file;        // data fork of a regular file (CreatedFileSlot may share it)
+    int fd = -1;          // its descriptor
     bool isLink = false;  // data fork of a link: its target text
     std::string linkText;
     std::string path;  // attribute forks: the object, the attribute and its value
@@ -41,10 +43,9 @@ struct OpenFork {
     bool canWrite = false;
     std::int64_t mark = 0;
 
-    ~OpenFork() {
-        if (fd >= 0) {
-            close(fd);
-        }
+    void TakeFile(SharedFd opened) {
+        file = std::move(opened);
+        fd = file->fd;
     }
 };
 
@@ -290,10 +291,11 @@ OSErr OpenDataForkByStat(const ObjectAt& at, const struct stat& st, std::int8_t 
     if (!S_ISREG(st.st_mode)) {
         return kErrParam;
     }
-    fork->fd = OpenNoSymlinks(at.dirFd, at.name, DataOpenFlags(permissions));
-    if (fork->fd < 0) {
+    const int fd = OpenNoSymlinks(at.dirFd, at.name, DataOpenFlags(permissions));
+    if (fd < 0) {
         return StatusFromErrno(errno);
     }
+    fork->TakeFile(std::make_shared<OwnedFd>(fd));
     struct stat opened;
     if (fstat(fork->fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         return kErrParam;
@@ -310,22 +312,24 @@ OSErr OpenDataFork(const FSRef* ref, std::int8_t permissions, OpenFork* fork) {
         std::memchr(ref->path, '\0', sizeof ref->path) == nullptr) {
         return kErrParam;
     }
-    int fd = permissions == kFSWritePerm ? CreatedFileSlot::Take(ref->path) : -1;
-    if (fd >= 0) {
-        fork->isData = true;  // the file this thread has just created
-        fork->fd = fd;
-        return kNoErr;
+    if (permissions == kFSWritePerm) {
+        if (SharedFd created = CreatedFileSlot::Take(ref->path)) {
+            fork->isData = true;  // the file this thread has just created
+            fork->TakeFile(std::move(created));
+            return kNoErr;
+        }
     }
     const ObjectAt at = PlaceOf(ref->path);
-    fd = OpenNoSymlinks(at.dirFd, at.name, DataOpenFlags(permissions));
+    const int fd = OpenNoSymlinks(at.dirFd, at.name, DataOpenFlags(permissions));
     if (fd >= 0) {
+        auto file = std::make_shared<OwnedFd>(fd);
         struct stat opened;
         if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
             fork->isData = true;
-            fork->fd = fd;
+            fork->TakeFile(std::move(file));
             return kNoErr;
         }
-        close(fd);  // a folder or a device: sorted out below
+        // A folder or a device (closed again here): sorted out below.
     }
     struct stat st;
     OSErr err = StatRef(ref, &st);

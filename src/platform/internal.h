@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/fault_injection.h"
@@ -40,19 +41,34 @@ OSErr SetRefPath(FSRef* ref, const std::string& path);
 // kept folder that holds it (KeptFolder.h: its descriptor and the object's
 // name), or by walking the path (AT_FDCWD and the path itself). name points
 // into path; path serves for messages and as the fallback where the kernel
-// lacks a call relative to a folder.
+// lacks a call relative to a folder. fileFd, when not -1, is a descriptor of
+// the regular file itself that the caller holds open: the attribute, mode,
+// owner and time calls then go through it.
 struct ObjectAt {
     int dirFd;
     const char* name;
     const char* path;
+    int fileFd = -1;
 };
 
 // The place of the object at path (absolute, as a reference holds it).
 ObjectAt PlaceOf(const char* path);
 
+// An open descriptor, closed when its last holder lets go of it (an open fork
+// and CreatedFileSlot may share one).
+struct OwnedFd {
+    explicit OwnedFd(int descriptor) : fd(descriptor) {}
+    ~OwnedFd();
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    const int fd;
+};
+using SharedFd = std::shared_ptr<OwnedFd>;
+
 // Extended attribute calls on the object at a place, never following a link
 // at its name: as lgetxattr, llistxattr, lsetxattr and lremovexattr (the
-// same results and errno), relative to the kept folder where there is one.
+// same results and errno), through the file's descriptor when the place has
+// one, else relative to the kept folder where there is one.
 ssize_t GetAttrAt(const ObjectAt& at, const char* attr, void* value, std::size_t size);
 ssize_t ListAttrsAt(const ObjectAt& at, char* list, std::size_t size);
 int SetAttrAt(const ObjectAt& at, const char* attr, const void* value, std::size_t size, int flags);

@@ -21,6 +21,7 @@
 
 using platform_test::Exists;
 using platform_test::Name;
+using platform_test::OpenDescriptorCount;
 using platform_test::ReadText;
 using platform_test::ScratchDir;
 using platform_test::WriteText;
@@ -125,6 +126,53 @@ TEST_F(KeptFolderTest, CallsInsideReachTheOpenedFolderNeverALinkInItsPlace) {
         ReadData(a, &other);
         EXPECT_EQ(other, kErrParam);
     }).join();
+}
+
+// In a kept folder a new file's creation descriptor stays open after its
+// data is written, and setting the file's information goes through it; when
+// another file has taken the name meanwhile, the information goes to the
+// object at the name, as it does by path. Either way the descriptor goes.
+TEST_F(KeptFolderTest, NewFileInformationGoesToTheObjectAtItsName) {
+    const FSRef box = RefOf(dir / "box");
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced" : "still the new file");
+        KeptFolder kept(&box);
+        const int before = OpenDescriptorCount();
+        FSCatalogInfo info{};
+        info.finderInfo.fileType = 0x627A7920;  // 'bzy '
+        info.permissions.userID = geteuid();
+        info.permissions.groupID = getegid();
+        info.permissions.mode = 0700;
+        const HFSUniStr255 name = Name("n");
+        FSRef made{};
+        ASSERT_EQ(
+            FSCreateFileUnicode(&box, name.length, name.unicode,
+                                kCatInfoFinderInfo | kCatInfoPermissions, &info, &made, nullptr),
+            kNoErr);
+        FSIORefNum fork = 0;
+        ASSERT_EQ(FSOpenFork(&made, 0, nullptr, kFSWritePerm, &fork), kNoErr);
+        EXPECT_EQ(FSWriteFork(fork, kFSFromStart, 0, 4, "ours", nullptr), kNoErr);
+        EXPECT_EQ(FSCloseFork(fork), kNoErr);
+        EXPECT_EQ(OpenDescriptorCount(), before + 1) << "kept for the information";
+        if (replaced) {
+            WriteText(dir / "box/other", "theirs");
+            ASSERT_EQ(rename((dir / "box/other").c_str(), made.path), 0);
+        }
+        info.finderInfo.fileType = 0;
+        info.permissions.mode = 0640;
+        info.contentModDate = UTCDateTime{0, 3'000'000'000u, 0};
+        ASSERT_EQ(FSSetCatalogInfo(
+                      &made, kCatInfoFinderInfo | kCatInfoPermissions | kCatInfoContentMod, &info),
+                  kNoErr);
+        EXPECT_EQ(OpenDescriptorCount(), before);
+        struct stat st;
+        ASSERT_EQ(lstat(made.path, &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(st.st_mtime, static_cast<time_t>(3'000'000'000 - 2'082'844'800));
+        EXPECT_EQ(Attr(made.path, "user.zorvane.finderinfo"), "<none>");
+        EXPECT_EQ(ReadText(made.path), replaced ? "theirs" : "ours");
+        ASSERT_EQ(unlink(made.path), 0);
+    }
 }
 
 TEST_F(KeptFolderTest, AfterItEndsCallsWalkThePathAgain) {
