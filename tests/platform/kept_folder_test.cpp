@@ -23,16 +23,11 @@ using platform_test::Exists;
 using platform_test::Name;
 using platform_test::OpenDescriptorCount;
 using platform_test::ReadText;
+using platform_test::RefOf;
 using platform_test::ScratchDir;
 using platform_test::WriteText;
 
 namespace {
-
-FSRef RefOf(const std::string& path) {
-    FSRef ref{};
-    EXPECT_EQ(FSPathMakeRef(path.c_str(), &ref, nullptr), kNoErr) << path;
-    return ref;
-}
 
 // The data fork of ref, or the status of opening it.
 std::string ReadData(const FSRef& ref, OSErr* status) {
@@ -86,8 +81,8 @@ class KeptFolderTest : public ::testing::Test {
 TEST_F(KeptFolderTest, CallsInsideReachTheOpenedFolderNeverALinkInItsPlace) {
     const FSRef box = RefOf(dir / "box");
     const FSRef a = RefOf(dir / "box/a");
-    KeptFolder kept(&box);
-    ASSERT_TRUE(kept.IsKept());
+    auto kept = std::make_unique<KeptFolder>(&box);
+    ASSERT_TRUE(kept->IsKept());
     SwapBoxForLink();
 
     OSErr status = kNoErr;
@@ -118,14 +113,18 @@ TEST_F(KeptFolderTest, CallsInsideReachTheOpenedFolderNeverALinkInItsPlace) {
 
     ASSERT_EQ(FSDeleteObject(&made), kNoErr);
     EXPECT_FALSE(Exists(dir / "box.moved/new"));
-    EXPECT_EQ(kept.StillInPlace(), kErrParam) << "a link now lies on the folder's path";
+    EXPECT_EQ(kept->StillInPlace(), kErrParam) << "a link now lies on the folder's path";
 
-    // Another thread's calls walk the path, and the walk refuses the link.
+    // Another thread's calls walk the path, and the walk refuses the link; so
+    // do this thread's once the folder is no longer kept.
     std::thread([&] {
         OSErr other = kNoErr;
         ReadData(a, &other);
         EXPECT_EQ(other, kErrParam);
     }).join();
+    kept.reset();
+    ReadData(a, &status);
+    EXPECT_EQ(status, kErrParam);
 }
 
 // In a kept folder a new file's creation descriptor stays open after its
@@ -173,19 +172,6 @@ TEST_F(KeptFolderTest, NewFileInformationGoesToTheObjectAtItsName) {
         EXPECT_EQ(ReadText(made.path), replaced ? "theirs" : "ours");
         ASSERT_EQ(unlink(made.path), 0);
     }
-}
-
-TEST_F(KeptFolderTest, AfterItEndsCallsWalkThePathAgain) {
-    const FSRef box = RefOf(dir / "box");
-    const FSRef a = RefOf(dir / "box/a");
-    {
-        KeptFolder kept(&box);
-        ASSERT_TRUE(kept.IsKept());
-    }
-    SwapBoxForLink();
-    OSErr status = kNoErr;
-    ReadData(a, &status);
-    EXPECT_EQ(status, kErrParam) << "an open through a link on the way is refused";
 }
 
 TEST_F(KeptFolderTest, StillInPlaceTellsWhatAWalkOfThePathFindsNow) {

@@ -1,6 +1,7 @@
 // Helpers shared by the platform tests: a scratch folder and name records.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/names.h"
 #include "platform/types.h"
 
@@ -35,6 +37,13 @@ class ScratchDir {
   private:
     std::string path_;
 };
+
+// The reference of the object at path, which must exist.
+inline FSRef RefOf(const std::string& path) {
+    FSRef ref{};
+    EXPECT_EQ(FSPathMakeRef(path.c_str(), &ref, nullptr), kNoErr) << path;
+    return ref;
+}
 
 inline HFSUniStr255 Name(const std::string& utf8) {
     HFSUniStr255 name{};
