@@ -137,7 +137,9 @@ OSErr ListAttrForks(const FSRef* ref, std::vector<std::string>* names) {
     }
     const ObjectAt at = PlaceOf(ref->path);
     names->clear();
-    std::vector<char> buffer(1024);
+    // Most objects have few attributes: a small first buffer (the kernel
+    // allocates as much as it is offered), a larger one when that is short.
+    std::vector<char> buffer(256);
     for (;;) {
         ssize_t n = ListAttrsAt(at, buffer.data(), buffer.size());
         if (n >= 0) {
