@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "platform/ReadFileSlot.h"
+
 namespace zv_platform_detail {
 
 namespace {
@@ -39,6 +41,7 @@ Slot& ThisThreadsSlot() {
 }  // namespace
 
 void CreatedFileSlot::Keep(int fd, const std::string& path) {
+    ReadFileSlot::Forget();
     Slot& slot = ThisThreadsSlot();
     slot.Close();
     slot.file = std::make_shared<OwnedFd>(fd);
@@ -93,6 +96,7 @@ void CreatedFileSlot::Forget() {
     Slot& slot = ThisThreadsSlot();
     slot.Close();
     slot.DropFinder();
+    ReadFileSlot::Forget();
 }
 
 }  // namespace zv_platform_detail

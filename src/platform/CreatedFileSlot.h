@@ -28,7 +28,7 @@ namespace zv_platform_detail {
 class CreatedFileSlot {
   public:
     // Takes over fd, open for writing on the new regular file at path; a
-    // descriptor kept before is let go.
+    // descriptor kept before is let go, and so is ReadFileSlot's.
     static void Keep(int fd, const std::string& path);
 
     // The kept descriptor, handed over to the caller, when path is the kept
@@ -52,7 +52,8 @@ class CreatedFileSlot {
     // remembered for; false otherwise.
     static bool RecallFinder(const char* path, const struct stat& st, KnownFinder* record);
 
-    // Lets the kept descriptor go and drops the remembered record, if any.
+    // Lets the kept descriptor go and drops the remembered record, if any;
+    // ReadFileSlot's descriptor goes too.
     static void Forget();
 };
 

@@ -20,6 +20,7 @@
 #include "platform/CreatedFileSlot.h"
 #include "platform/OpenNoSymlinks.h"
 #include "platform/PendingAttrForks.h"
+#include "platform/ReadFileSlot.h"
 #include "platform/files.h"
 #include "platform/internal.h"
 #include "platform/names.h"
@@ -135,7 +136,8 @@ OSErr ListAttrForks(const FSRef* ref, std::vector<std::string>* names) {
     if (ref->path[0] != '/' || std::memchr(ref->path, '\0', sizeof ref->path) == nullptr) {
         return kErrParam;
     }
-    const ObjectAt at = PlaceOf(ref->path);
+    SharedFd file;
+    const ObjectAt at = ReadFileSlot::PlaceOf(ref->path, &file);
     names->clear();
     // Most objects have few attributes: a small first buffer (the kernel
     // allocates as much as it is offered), a larger one when that is short.
@@ -179,7 +181,8 @@ OSErr ReadAttr(const std::string& path, const std::string& attr,
                std::vector<unsigned char>* value) {
     constexpr std::size_t kSmallValue = 4096;
     thread_local unsigned char buffer[XATTR_SIZE_MAX];
-    const ObjectAt at = PlaceOf(path.c_str());
+    SharedFd file;
+    const ObjectAt at = ReadFileSlot::PlaceOf(path.c_str(), &file);
     ssize_t got = GetAttrAt(at, attr.c_str(), buffer, kSmallValue);
     if (got < 0 && errno == ERANGE) {
         got = GetAttrAt(at, attr.c_str(), buffer, sizeof buffer);
@@ -328,6 +331,9 @@ OSErr OpenDataFork(const FSRef* ref, std::int8_t permissions, OpenFork* fork) {
         struct stat opened;
         if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
             fork->isData = true;
+            if (permissions == kFSReadPerm) {
+                ReadFileSlot::Keep(file, ref->path);  // for its other forks
+            }
             fork->TakeFile(std::move(file));
             return kNoErr;
         }
@@ -499,7 +505,8 @@ OSErr FSIterateForks(const FSRef* ref, ForkIterator* iterator, HFSUniStr255* for
         }
         const std::string& attr = attrs[attrIndex];
         HFSUniStr255FromUtf8(attr.c_str() + sizeof kUserAttrPrefix - 1, &name);
-        ssize_t n = GetAttrAt(PlaceOf(ref->path), attr.c_str(), nullptr, 0);
+        SharedFd file;
+        ssize_t n = GetAttrAt(ReadFileSlot::PlaceOf(ref->path, &file), attr.c_str(), nullptr, 0);
         if (n < 0) {
             return StatusFromErrno(errno == ENODATA ? ENOENT : errno);
         }

@@ -174,6 +174,48 @@ TEST_F(KeptFolderTest, NewFileInformationGoesToTheObjectAtItsName) {
     }
 }
 
+// In a kept folder the forks of a file whose data fork was just read are
+// listed and read through that file's descriptor, so they describe the file
+// whose data was read even when another file takes the name in between; the
+// next object made lets the descriptor go. Outside a kept folder they are
+// looked up by name.
+TEST_F(KeptFolderTest, OtherForksOfAFileJustReadComeFromThatFile) {
+    ASSERT_EQ(setxattr((dir / "box/a").c_str(), "user.tag", "mine", 4, 0), 0);
+    const FSRef box = RefOf(dir / "box");
+    const FSRef a = RefOf(dir / "box/a");
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "kept" : "not kept");
+        std::unique_ptr<KeptFolder> kept;
+        if (keep) {
+            kept = std::make_unique<KeptFolder>(&box);
+        }
+        const int before = OpenDescriptorCount();
+        OSErr status = kNoErr;
+        EXPECT_EQ(ReadData(a, &status), "inside");
+        // Another file with another attribute takes the name.
+        WriteText(dir / "box/other", "other");
+        ASSERT_EQ(setxattr((dir / "box/other").c_str(), "user.note", "theirs", 6, 0), 0);
+        ASSERT_EQ(rename((dir / "box/a").c_str(), (dir / "box/a.old").c_str()), 0);
+        ASSERT_EQ(rename((dir / "box/other").c_str(), (dir / "box/a").c_str()), 0);
+        ForkIterator forks{};
+        HFSUniStr255 forkName{};
+        std::int64_t size = 0;
+        ASSERT_EQ(FSIterateForks(&a, &forks, &forkName, &size, nullptr), kNoErr);  // data
+        ASSERT_EQ(FSIterateForks(&a, &forks, &forkName, &size, nullptr), kNoErr);
+        EXPECT_EQ(platform_test::Utf8(forkName), keep ? "tag" : "note");
+        EXPECT_EQ(size, keep ? 4 : 6);
+        EXPECT_EQ(OpenDescriptorCount(), before + (keep ? 1 : 0));
+        const HFSUniStr255 made = Name("made");
+        ASSERT_EQ(FSCreateDirectoryUnicode(&box, made.length, made.unicode, 0, nullptr, nullptr,
+                                           nullptr, nullptr),
+                  kNoErr);
+        EXPECT_EQ(OpenDescriptorCount(), before) << "the next object made lets it go";
+        // Back to the starting point.
+        ASSERT_EQ(rmdir((dir / "box/made").c_str()), 0);
+        ASSERT_EQ(rename((dir / "box/a.old").c_str(), (dir / "box/a").c_str()), 0);
+    }
+}
+
 TEST_F(KeptFolderTest, StillInPlaceTellsWhatAWalkOfThePathFindsNow) {
     ASSERT_EQ(mkdir((dir / "outer").c_str(), 0755), 0);
     struct Case {
