@@ -3,11 +3,13 @@
 // While a KeptFolder lives, every platform call of the thread that made it
 // reaches an object directly inside that folder through the folder's open
 // descriptor, by the object's own name, instead of walking the object's
-// absolute path from the root each time; a file created in it keeps its
-// creation's descriptor until its information is set, which then goes
-// through that descriptor (when the name still holds that file). References,
-// the paths that calls report and the statuses stay what they are: only the
-// walks go.
+// absolute path from the root each time. Two descriptors of files in it are
+// kept as well: a new file's creation descriptor until its information is
+// set, which then goes through it (when the name still holds that file), and
+// the descriptor of the file whose data was read last, for the calls on its
+// other forks, which then describe that file (CreatedFileSlot, ReadFileSlot).
+// References, the paths that calls report and the statuses stay what they
+// are: only the walks go.
 //
 // The descriptor is opened without following a link anywhere on the folder's
 // path, and lookups through it never follow a link at the object's name. So
