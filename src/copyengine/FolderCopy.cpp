@@ -6,6 +6,7 @@
 #include "copyengine/FileCopy.h"
 #include "copyengine/ForkCopy.h"
 #include "copyengine/TreeDelete.h"
+#include "platform/KeptFolder.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 
@@ -297,6 +298,10 @@ OSErr ProcessFolderList(FolderCopyState* state) {
 }
 
 OSErr CopyFolder(FolderCopyState* state) {
+    // The calls on the children of both folders go through the folders' own
+    // descriptors instead of walking their paths each time.
+    const KeptFolder keptSource(&state->currentSrcDir);
+    const KeptFolder keptDest(&state->currentDstDir);
     LinkedList newFolders;
     InitLinkedList(&newFolders, MyDisposeDataProc);
     FSIterator iterator = nullptr;
@@ -328,7 +333,20 @@ OSErr CopyFolder(FolderCopyState* state) {
     InsertList(&state->folderList, &newFolders, state->currentFolderPair);
     DestroyList(&newFolders);
     const OSErr closeStatus = FSCloseIterator(iterator);
-    return status != kNoErr ? status : closeStatus;
+    if (status == kNoErr) {
+        status = closeStatus;
+    }
+    // A folder moved away or replaced (by a link, say) meanwhile fails the
+    // copy, as the next walk of its path would have.
+    if (status == kNoErr) {
+        status = keptSource.StillInPlace();
+        NoteCopyFailure(&state->currentSrcDir, status);
+    }
+    if (status == kNoErr) {
+        status = keptDest.StillInPlace();
+        NoteCopyFailure(&state->currentDstDir, status);
+    }
+    return status;
 }
 
 OSErr CreateFolder(const FSRef* source, const FSRef* destDir, const FSCatalogInfo* sourceInfo,

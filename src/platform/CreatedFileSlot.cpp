@@ -1,14 +1,20 @@
 #include "platform/CreatedFileSlot.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <memory>
+
+#include "platform/ReadFileSlot.h"
 
 namespace zv_platform_detail {
 
 namespace {
 
 struct Slot {
-    int fd = -1;
+    SharedFd file;
     std::string path;
+    bool handedOver = false;
 
     bool hasFinder = false;  // the remembered Finder record and its file
     std::string finderPath;
@@ -17,17 +23,14 @@ struct Slot {
     KnownFinder finder;
 
     void Close() {
-        if (fd >= 0) {
-            close(fd);
-        }
-        fd = -1;
+        file.reset();
         path.clear();
+        handedOver = false;
     }
     void DropFinder() {
         hasFinder = false;
         finderPath.clear();
     }
-    ~Slot() { Close(); }
 };
 
 Slot& ThisThreadsSlot() {
@@ -38,26 +41,34 @@ Slot& ThisThreadsSlot() {
 }  // namespace
 
 void CreatedFileSlot::Keep(int fd, const std::string& path) {
+    ReadFileSlot::Forget();
     Slot& slot = ThisThreadsSlot();
     slot.Close();
-    slot.fd = fd;
+    slot.file = std::make_shared<OwnedFd>(fd);
     slot.path = path;
 }
 
-int CreatedFileSlot::Take(const char* path) {
+SharedFd CreatedFileSlot::Take(const char* path) {
     Slot& slot = ThisThreadsSlot();
-    if (slot.fd < 0 || slot.path != path) {
-        return -1;
+    if (slot.file == nullptr || slot.handedOver || slot.path != path) {
+        return nullptr;
     }
-    const int fd = slot.fd;
-    slot.fd = -1;
-    slot.path.clear();
-    return fd;
+    SharedFd file = slot.file;
+    slot.handedOver = true;
+    if (PlaceOf(path).dirFd == AT_FDCWD) {
+        slot.Close();  // outside a kept folder the fork's is the only use
+    }
+    return file;
 }
 
 bool CreatedFileSlot::Holds(const char* path) {
     const Slot& slot = ThisThreadsSlot();
-    return slot.fd >= 0 && slot.path == path;
+    return slot.file != nullptr && !slot.handedOver && slot.path == path;
+}
+
+SharedFd CreatedFileSlot::Retained(const char* path) {
+    const Slot& slot = ThisThreadsSlot();
+    return slot.file != nullptr && slot.path == path ? slot.file : nullptr;
 }
 
 void CreatedFileSlot::RememberFinder(const std::string& path, const struct stat& st,
@@ -85,6 +96,7 @@ void CreatedFileSlot::Forget() {
     Slot& slot = ThisThreadsSlot();
     slot.Close();
     slot.DropFinder();
+    ReadFileSlot::Forget();
 }
 
 }  // namespace zv_platform_detail

@@ -10,6 +10,11 @@
 // renames objects, or sets an object's information (the last step of a
 // copy), lets the descriptor go first, so it never outlives the creation's
 // own sequence of calls.
+//
+// The descriptor is handed to one opening of the data fork only. A file made
+// in a kept folder (KeptFolder.h) keeps it beyond that, until the copy's last
+// step: setting the information of that same file (the object at its name
+// still being the one created) goes through the descriptor too.
 #pragma once
 
 #include <sys/stat.h>
@@ -23,15 +28,20 @@ namespace zv_platform_detail {
 class CreatedFileSlot {
   public:
     // Takes over fd, open for writing on the new regular file at path; a
-    // descriptor kept before is closed.
+    // descriptor kept before is let go, and so is ReadFileSlot's.
     static void Keep(int fd, const std::string& path);
 
     // The kept descriptor, handed over to the caller, when path is the kept
-    // one; -1 otherwise.
-    static int Take(const char* path);
+    // one and it has not been handed over before; null otherwise.
+    static SharedFd Take(const char* path);
 
-    // Whether the descriptor of the new regular file at path is kept.
+    // Whether the descriptor of the new regular file at path is kept and not
+    // handed over yet.
     static bool Holds(const char* path);
+
+    // The descriptor of the new regular file at path while it is kept,
+    // handed over or not; null otherwise.
+    static SharedFd Retained(const char* path);
 
     // Remembers the Finder record that the new regular file at path (whose
     // statx is st) was created with; a record remembered before is dropped.
@@ -42,7 +52,8 @@ class CreatedFileSlot {
     // remembered for; false otherwise.
     static bool RecallFinder(const char* path, const struct stat& st, KnownFinder* record);
 
-    // Closes the kept descriptor and drops the remembered record, if any.
+    // Lets the kept descriptor go and drops the remembered record, if any;
+    // ReadFileSlot's descriptor goes too.
     static void Forget();
 };
 

@@ -9,13 +9,17 @@
 namespace zv_platform_detail {
 
 int OpenNoSymlinks(const char* path, int flags, unsigned mode) {
+    return OpenNoSymlinks(AT_FDCWD, path, flags, mode);
+}
+
+int OpenNoSymlinks(int dirFd, const char* path, int flags, unsigned mode) {
     constexpr long kSysOpenat2 = 437;  // the same number on every architecture
     struct open_how how {};
     how.flags = static_cast<unsigned>(flags);
     how.mode = (flags & O_CREAT) != 0 ? mode : 0;
     how.resolve = RESOLVE_NO_SYMLINKS;
     for (;;) {
-        long fd = syscall(kSysOpenat2, AT_FDCWD, path, &how, sizeof how);
+        long fd = syscall(kSysOpenat2, dirFd, path, &how, sizeof how);
         if (fd >= 0) {
             return static_cast<int>(fd);
         }
@@ -25,7 +29,7 @@ int OpenNoSymlinks(const char* path, int flags, unsigned mode) {
         if (errno != ENOSYS) {
             return -1;
         }
-        return open(path, flags, static_cast<mode_t>(mode));
+        return openat(dirFd, path, flags, static_cast<mode_t>(mode));
     }
 }
 

@@ -13,4 +13,8 @@ namespace zv_platform_detail {
 // RESOLVE_NO_SYMLINKS). Where the kernel has no openat2, a plain open.
 int OpenNoSymlinks(const char* path, int flags, unsigned mode = 0);
 
+// As above, for path relative to the open folder dirFd (AT_FDCWD: the
+// current folder, or an absolute path).
+int OpenNoSymlinks(int dirFd, const char* path, int flags, unsigned mode = 0);
+
 }  // namespace zv_platform_detail

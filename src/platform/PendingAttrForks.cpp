@@ -52,7 +52,7 @@ OSErr PendingAttrForks::CreateEmpty(PendingAttr& pending) {
     if (!pending.pending) {
         return kNoErr;
     }
-    if (lsetxattr(pending.path.c_str(), pending.attr.c_str(), "", 0, XATTR_CREATE) != 0 &&
+    if (SetAttrAt(PlaceOf(pending.path.c_str()), pending.attr.c_str(), "", 0, XATTR_CREATE) != 0 &&
         errno != EEXIST) {
         return errno == ENOTSUP ? kErrParam : StatusFromErrno(errno);
     }

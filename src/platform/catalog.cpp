@@ -91,7 +91,7 @@ struct StoredFinder {
 };
 
 // Reads our Finder information of the object; all zero when it has none.
-void ReadFinder(const std::string& path, bool isLink, StoredFinder* stored) {
+void ReadFinder(const ObjectAt& at, bool isLink, StoredFinder* stored) {
     *stored = StoredFinder{};
     if (isLink) {
         stored->fi.fileType = kSymLinkFileType;
@@ -100,7 +100,7 @@ void ReadFinder(const std::string& path, bool isLink, StoredFinder* stored) {
     }
     // A record may be stored without its trailing zero bytes (see
     // ApplyNewFinderFd); the missing bytes read as zero.
-    ssize_t n = lgetxattr(path.c_str(), kFinderInfoAttr, stored->blob, sizeof stored->blob);
+    ssize_t n = GetAttrAt(at, kFinderInfoAttr, stored->blob, sizeof stored->blob);
     if (n >= static_cast<ssize_t>(kShortestFinderRecord) &&
         n <= static_cast<ssize_t>(sizeof stored->blob)) {
         stored->record = StoredFinder::kValid;
@@ -125,9 +125,9 @@ void StoredFinderOf(const KnownFinder& known, StoredFinder* stored) {
     DecodeFinder(stored->blob, &stored->fi, &stored->xi);
 }
 
-bool ReadBusyMark(const std::string& path, UTCDateTime* date) {
+bool ReadBusyMark(const ObjectAt& at, UTCDateTime* date) {
     unsigned char raw[8];
-    if (lgetxattr(path.c_str(), kBusyMarkAttr, raw, sizeof raw) != 8) {
+    if (GetAttrAt(at, kBusyMarkAttr, raw, sizeof raw) != 8) {
         return false;
     }
     date->highSeconds = GetBE16(raw);
@@ -261,7 +261,7 @@ std::uint32_t CountEntries(const std::string& path) {
     return count;
 }
 
-void ReadDatesAndFlags(const std::string& path, const ObjectStat& object, FSCatalogInfoBitmap which,
+void ReadDatesAndFlags(const ObjectAt& at, const ObjectStat& object, FSCatalogInfoBitmap which,
                        FSCatalogInfo* info) {
     const struct stat& st = object.st;
     if (which & kCatInfoNodeFlags) {
@@ -272,7 +272,7 @@ void ReadDatesAndFlags(const std::string& path, const ObjectStat& object, FSCata
     }
     if (which & kCatInfoCreateDate) {
         info->createDate = UTCDateTime{};
-        if (!ReadBusyMark(path, &info->createDate) && object.hasBirth) {
+        if (!ReadBusyMark(at, &info->createDate) && object.hasBirth) {
             info->createDate = UTCDateTimeFromTimespec(object.birth);
         }
     }
@@ -297,11 +297,12 @@ void ReadDatesAndFlags(const std::string& path, const ObjectStat& object, FSCata
 OSErr ReadCatalogInfo(const ObjectPlace& place, const ObjectStat& object, FSCatalogInfoBitmap which,
                       FSCatalogInfo* info) {
     const std::string path = place.path;
+    const ObjectAt at{place.dirFd, place.name, place.path};
     const struct stat& st = object.st;
     if (which & kCatInfoTextEncoding) {
         info->textEncodingHint = kTextEncodingUTF8;
     }
-    ReadDatesAndFlags(path, object, which, info);
+    ReadDatesAndFlags(at, object, which, info);
     if (which & kCatInfoVolume) {
         info->volume = VolumeForDevice(st.st_dev, path);
     }
@@ -326,7 +327,7 @@ OSErr ReadCatalogInfo(const ObjectPlace& place, const ObjectStat& object, FSCata
     }
     if (which & (kCatInfoFinderInfo | kCatInfoFinderXInfo)) {
         StoredFinder stored;
-        ReadFinder(path, S_ISLNK(st.st_mode), &stored);
+        ReadFinder(at, S_ISLNK(st.st_mode), &stored);
         if (which & kCatInfoFinderInfo) {
             info->finderInfo = stored.fi;
         }
@@ -367,8 +368,10 @@ namespace {
 
 // Sets or clears the immutable inode flag. Only regular files and folders
 // carry it.
-OSErr SetImmutable(const std::string& path, bool locked) {
-    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+OSErr SetImmutable(const ObjectAt& at, bool locked) {
+    int fd = at.fileFd >= 0
+                 ? at.fileFd
+                 : openat(at.dirFd, at.name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return StatusFromErrno(errno);
     }
@@ -382,13 +385,15 @@ OSErr SetImmutable(const std::string& path, bool locked) {
             err = StatusFromErrno(errno);
         }
     }
-    close(fd);
+    if (fd != at.fileFd) {
+        close(fd);
+    }
     return err;
 }
 
 // Reads the whole data of a regular file that is to become a link's target.
-OSErr ReadLinkTarget(const std::string& path, std::string* target) {
-    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+OSErr ReadLinkTarget(const ObjectAt& at, std::string* target) {
+    int fd = openat(at.dirFd, at.name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return StatusFromErrno(errno);
     }
@@ -424,24 +429,28 @@ OSErr ReadLinkTarget(const std::string& path, std::string* target) {
     return err;
 }
 
-// Replaces the regular file at path by a link to its own contents.
-OSErr ConvertToSymLink(const std::string& path) {
+// Replaces the regular file at the place by a link to its own contents. The
+// link is made beside it under a temporary name (in the kept folder, or by
+// path) and renamed over it.
+OSErr ConvertToSymLink(const ObjectAt& at) {
     std::string target;
-    OSErr err = ReadLinkTarget(path, &target);
+    OSErr err = ReadLinkTarget(at, &target);
     if (err != kNoErr) {
         return err;
     }
-    std::string temp;
+    const std::string parent = ParentPath(at.path);
+    const std::string folder = at.dirFd == AT_FDCWD ? parent + "/" : std::string();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = ParentPath(path) + "/.zv-link-" + std::to_string(getpid()) + "-" +
-               std::to_string(attempt);
-        if (temp.size() > kMaxPath) {
+        const std::string name =
+            ".zv-link-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        if (parent.size() + 1 + name.size() > kMaxPath) {
             return kErrBadName;
         }
-        if (symlink(target.c_str(), temp.c_str()) == 0) {
-            if (rename(temp.c_str(), path.c_str()) != 0) {
+        const std::string temp = folder + name;
+        if (symlinkat(target.c_str(), at.dirFd, temp.c_str()) == 0) {
+            if (renameat(at.dirFd, temp.c_str(), at.dirFd, at.name) != 0) {
                 err = StatusFromErrno(errno);
-                unlink(temp.c_str());
+                unlinkat(at.dirFd, temp.c_str(), 0);
                 return err;
             }
             return kNoErr;
@@ -455,8 +464,8 @@ OSErr ConvertToSymLink(const std::string& path) {
 
 // Writes the Finder information over what the object stores (old); a record
 // that would not change is not written again.
-OSErr ApplyFinder(const std::string& path, const struct stat& st, bool* isLink,
-                  const StoredFinder& old, const FinderInfo& fi, const ExtendedFinderInfo& xi) {
+OSErr ApplyFinder(const ObjectAt& at, const struct stat& st, bool* isLink, const StoredFinder& old,
+                  const FinderInfo& fi, const ExtendedFinderInfo& xi) {
     if (*isLink) {
         return kNoErr;
     }
@@ -465,7 +474,7 @@ OSErr ApplyFinder(const std::string& path, const struct stat& st, bool* isLink,
         fi.fileCreator == kSymLinkCreator &&
         !(old.fi.fileType == kSymLinkFileType && old.fi.fileCreator == kSymLinkCreator);
     if (becomesLink) {
-        OSErr err = ConvertToSymLink(path);
+        OSErr err = ConvertToSymLink(at);
         if (err == kNoErr) {
             *isLink = true;
         }
@@ -481,12 +490,12 @@ OSErr ApplyFinder(const std::string& path, const struct stat& st, bool* isLink,
     }
     int rc;
     if (zero) {
-        rc = lremovexattr(path.c_str(), kFinderInfoAttr);
+        rc = RemoveAttrAt(at, kFinderInfoAttr);
         if (rc != 0 && errno == ENODATA) {
             rc = 0;
         }
     } else {
-        rc = lsetxattr(path.c_str(), kFinderInfoAttr, blob, sizeof blob, 0);
+        rc = SetAttrAt(at, kFinderInfoAttr, blob, sizeof blob, 0);
     }
     // A file system without extended attributes keeps no Finder information.
     if (rc != 0 && errno != ENOTSUP) {
@@ -499,58 +508,69 @@ OSErr ApplyFinder(const std::string& path, const struct stat& st, bool* isLink,
 // that found a file or folder here: the kernel's fchmodat2 where it has one,
 // else the library's emulation over /proc. Without either the object is
 // changed by its path.
-int ChmodNoFollow(const std::string& path, mode_t mode) {
+int ChmodNoFollow(const ObjectAt& at, mode_t mode) {
+    if (at.fileFd >= 0) {
+        return fchmod(at.fileFd, mode);
+    }
     constexpr long kSysFchmodat2 = 452;  // the same number on every architecture
-    if (syscall(kSysFchmodat2, AT_FDCWD, path.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (syscall(kSysFchmodat2, at.dirFd, at.name, mode, AT_SYMLINK_NOFOLLOW) == 0) {
         return 0;
     }
     if (errno != ENOSYS && errno != EOPNOTSUPP && errno != ENOTSUP) {
         return -1;
     }
-    if (errno == ENOSYS && fchmodat(AT_FDCWD, path.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (errno == ENOSYS && fchmodat(at.dirFd, at.name, mode, AT_SYMLINK_NOFOLLOW) == 0) {
         return 0;
     }
     if (errno != EOPNOTSUPP && errno != ENOTSUP) {
         return -1;
     }
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0) {
+    if (fstatat(at.dirFd, at.name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return -1;
     }
     if (S_ISLNK(st.st_mode)) {
         errno = EOPNOTSUPP;
         return -1;
     }
-    return fchmodat(AT_FDCWD, path.c_str(), mode, 0);
+    return fchmodat(at.dirFd, at.name, mode, 0);
+}
+
+// lchown of the object at the place (through its descriptor when it has one).
+int ChownNoFollow(const ObjectAt& at, uid_t user, gid_t group) {
+    if (at.fileFd >= 0) {
+        return fchown(at.fileFd, user, group);
+    }
+    return fchownat(at.dirFd, at.name, user, group, AT_SYMLINK_NOFOLLOW);
 }
 
 // st is the object's lstat from before; a chmod leaves its owner alone, and
 // a mode the object already has is not set again.
-OSErr ApplyPermissions(const std::string& path, bool isLink, const struct stat& st,
+OSErr ApplyPermissions(const ObjectAt& at, bool isLink, const struct stat& st,
                        const FSPermissionInfo& perm) {
     if (!isLink && (st.st_mode & 07777) != (perm.mode & 07777) &&
-        ChmodNoFollow(path, perm.mode & 07777) != 0) {
+        ChmodNoFollow(at, perm.mode & 07777) != 0) {
         return StatusFromErrno(errno);
     }
     if (st.st_uid == perm.userID && st.st_gid == perm.groupID) {
         return kNoErr;
     }
-    if (lchown(path.c_str(), perm.userID, perm.groupID) != 0) {
+    if (ChownNoFollow(at, perm.userID, perm.groupID) != 0) {
         // Try the group alone (we may belong to it), then give up quietly.
         if (errno != EPERM ||
             (st.st_gid != perm.groupID &&
-             lchown(path.c_str(), static_cast<uid_t>(-1), perm.groupID) != 0 && errno != EPERM)) {
+             ChownNoFollow(at, static_cast<uid_t>(-1), perm.groupID) != 0 && errno != EPERM)) {
             return StatusFromErrno(errno);
         }
     }
     // chown clears set-id bits; put the mode back when it still matters.
-    if (!isLink && (perm.mode & 06000) && ChmodNoFollow(path, perm.mode & 07777) != 0) {
+    if (!isLink && (perm.mode & 06000) && ChmodNoFollow(at, perm.mode & 07777) != 0) {
         return StatusFromErrno(errno);
     }
     return kNoErr;
 }
 
-OSErr ApplyTimes(const std::string& path, FSCatalogInfoBitmap which, const FSCatalogInfo& info) {
+OSErr ApplyTimes(const ObjectAt& at, FSCatalogInfoBitmap which, const FSCatalogInfo& info) {
     struct timespec times[2];
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_nsec = UTIME_OMIT;
@@ -569,7 +589,9 @@ OSErr ApplyTimes(const std::string& path, FSCatalogInfoBitmap which, const FSCat
     if (times[0].tv_nsec == UTIME_OMIT && times[1].tv_nsec == UTIME_OMIT) {
         return kNoErr;
     }
-    if (utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+    const int rc = at.fileFd >= 0 ? futimens(at.fileFd, times)
+                                  : utimensat(at.dirFd, at.name, times, AT_SYMLINK_NOFOLLOW);
+    if (rc != 0) {
         return StatusFromErrno(errno);
     }
     return kNoErr;
@@ -626,17 +648,17 @@ OSErr ApplyNewFinderFd(int fd, const FinderInfo& fi, const ExtendedFinderInfo& x
 
 }  // namespace
 
-OSErr ApplyCatalogInfo(const std::string& path, FSCatalogInfoBitmap which,
-                       const FSCatalogInfo& info) {
+OSErr ApplyCatalogInfo(const ObjectAt& at, FSCatalogInfoBitmap which, const FSCatalogInfo& info) {
     ObjectStat object;
-    if (StatObjectAt(AT_FDCWD, path.c_str(), false, &object) != 0) {
+    if (StatObjectAt(at.dirFd, at.name, false, &object) != 0) {
         return StatusFromErrno(errno);
     }
-    return ApplyCatalogInfoTo(path, &object, which, info);
+    return ApplyCatalogInfoTo(at, &object, which, info);
 }
 
-OSErr ApplyCatalogInfoTo(const std::string& path, ObjectStat* object, FSCatalogInfoBitmap which,
+OSErr ApplyCatalogInfoTo(const ObjectAt& place, ObjectStat* object, FSCatalogInfoBitmap which,
                          const FSCatalogInfo& info, const KnownFinder* known) {
+    ObjectAt at = place;
     const struct stat st = object->st;
     bool isLink = S_ISLNK(st.st_mode);
     bool lockable = S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
@@ -645,7 +667,7 @@ OSErr ApplyCatalogInfoTo(const std::string& path, ObjectStat* object, FSCatalogI
     bool otherChanges = (which & (kCatInfoFinderInfo | kCatInfoFinderXInfo | kCatInfoPermissions |
                                   kCatInfoContentMod | kCatInfoAccessDate)) != 0;
     if (locked && (otherChanges || ((which & kCatInfoNodeFlags) && !wantLock))) {
-        OSErr err = SetImmutable(path, false);
+        OSErr err = SetImmutable(at, false);
         if (err != kNoErr) {
             return err == kErrAccessDenied ? kErrLocked : err;
         }
@@ -660,32 +682,35 @@ OSErr ApplyCatalogInfoTo(const std::string& path, ObjectStat* object, FSCatalogI
         if (known != nullptr && S_ISREG(st.st_mode)) {
             StoredFinderOf(*known, &old);
         } else {
-            ReadFinder(path, isLink, &old);
+            ReadFinder(at, isLink, &old);
         }
         const FinderInfo& fi = (which & kCatInfoFinderInfo) ? info.finderInfo : old.fi;
         const ExtendedFinderInfo& xi = (which & kCatInfoFinderXInfo) ? info.extFinderInfo : old.xi;
         const bool wasLink = isLink;
-        err = ApplyFinder(path, st, &isLink, old, fi, xi);
+        err = ApplyFinder(at, st, &isLink, old, fi, xi);
+        if (isLink != wasLink) {
+            at.fileFd = -1;  // the file's descriptor no longer names what is there
+        }
         if (err == kNoErr && isLink != wasLink &&
-            StatObjectAt(AT_FDCWD, path.c_str(), false, object) != 0) {
+            StatObjectAt(at.dirFd, at.name, false, object) != 0) {
             err = StatusFromErrno(errno);
         }
     }
     if (err == kNoErr && (which & kCatInfoPermissions)) {
-        err = ApplyPermissions(path, isLink, object->st, info.permissions);
+        err = ApplyPermissions(at, isLink, object->st, info.permissions);
     }
     if (err == kNoErr) {
-        err = ApplyTimes(path, which, info);
+        err = ApplyTimes(at, which, info);
     }
     if (wantLock && !isLink && lockable) {
         // Where the file system or our rights do not allow it, a lock is not
         // kept; the object then reads as unlocked.
-        SetImmutable(path, true);
+        SetImmutable(at, true);
     }
     return err;
 }
 
-OSErr ApplyCatalogInfoToNewFile(int fd, const std::string& path, ObjectStat* object,
+OSErr ApplyCatalogInfoToNewFile(int fd, const ObjectAt& at, ObjectStat* object,
                                 FSCatalogInfoBitmap which, const FSCatalogInfo& info,
                                 KnownFinder* stored, bool* storedKnown) {
     const bool becomesLink = (which & kCatInfoFinderInfo) &&
@@ -694,7 +719,7 @@ OSErr ApplyCatalogInfoToNewFile(int fd, const std::string& path, ObjectStat* obj
     *stored = KnownFinder{};
     *storedKnown = false;
     if (object->locked || becomesLink || !S_ISREG(object->st.st_mode)) {
-        return ApplyCatalogInfoTo(path, object, which, info);
+        return ApplyCatalogInfoTo(at, object, which, info);
     }
     OSErr err = kNoErr;
     if (which & (kCatInfoFinderInfo | kCatInfoFinderXInfo)) {
@@ -708,11 +733,11 @@ OSErr ApplyCatalogInfoToNewFile(int fd, const std::string& path, ObjectStat* obj
         err = ApplyPermissionsFd(fd, object->st, info.permissions);
     }
     if (err == kNoErr) {
-        err = ApplyTimes(path, which, info);
+        err = ApplyTimes(at, which, info);
     }
     if (err == kNoErr && (which & kCatInfoNodeFlags) && (info.nodeFlags & kNodeLocked)) {
         // As elsewhere, a lock the file system does not allow is not kept.
-        SetImmutable(path, true);
+        SetImmutable(at, true);
     }
     return err;
 }
@@ -743,8 +768,9 @@ OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, FSCatalo
         }
     }
     if (whichInfo != 0) {
-        err = ReadCatalogInfo(ObjectPlace{path.c_str(), AT_FDCWD, path.c_str(), geteuid(), nullptr},
-                              object, whichInfo, catalogInfo);
+        const ObjectAt at = PlaceOf(path.c_str());
+        err = ReadCatalogInfo(ObjectPlace{at.path, at.dirFd, at.name, geteuid(), nullptr}, object,
+                              whichInfo, catalogInfo);
         if (err != kNoErr) {
             return err;
         }
@@ -776,11 +802,17 @@ OSErr FSSetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo,
         return err;
     }
     // A file this thread has just created carries the Finder record it was
-    // given then: no need to read it back.
+    // given then: no need to read it back. When it is still the object at
+    // that name, its kept descriptor (if any) takes the changes.
     KnownFinder known;
     const bool isKnown = CreatedFileSlot::RecallFinder(ref->path, object.st, &known);
+    const SharedFd created = isKnown ? CreatedFileSlot::Retained(ref->path) : nullptr;
     CreatedFileSlot::Forget();
-    return ApplyCatalogInfoTo(ref->path, &object, whichInfo & kCatInfoSettableInfo, *catalogInfo,
+    ObjectAt at = PlaceOf(ref->path);
+    if (created != nullptr) {
+        at.fileFd = created->fd;
+    }
+    return ApplyCatalogInfoTo(at, &object, whichInfo & kCatInfoSettableInfo, *catalogInfo,
                               isKnown ? &known : nullptr);
 }
 
@@ -798,7 +830,7 @@ OSErr FSSetBusyMark(const FSRef* ref, const UTCDateTime* date) {
     PutBE16(raw, date->highSeconds);
     PutBE32(raw + 2, date->lowSeconds);
     PutBE16(raw + 6, date->fraction);
-    if (lsetxattr(ref->path, kBusyMarkAttr, raw, sizeof raw, 0) != 0) {
+    if (SetAttrAt(PlaceOf(ref->path), kBusyMarkAttr, raw, sizeof raw, 0) != 0) {
         return errno == ENOTSUP ? kErrParam : StatusFromErrno(errno);
     }
     return kNoErr;
@@ -814,7 +846,8 @@ OSErr FSClearBusyMark(const FSRef* ref) {
     if (err != kNoErr) {
         return err;
     }
-    if (lremovexattr(ref->path, kBusyMarkAttr) != 0 && errno != ENODATA && errno != ENOTSUP) {
+    if (RemoveAttrAt(PlaceOf(ref->path), kBusyMarkAttr) != 0 && errno != ENODATA &&
+        errno != ENOTSUP) {
         return StatusFromErrno(errno);
     }
     return kNoErr;

@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <mutex>
@@ -60,6 +61,12 @@ OSErr StatusFromErrno(int error) {
     }
 }
 
+OwnedFd::~OwnedFd() {
+    if (fd >= 0) {
+        close(fd);
+    }
+}
+
 OSErr SetRefPath(FSRef* ref, const std::string& path) {
     if (path.empty() || path.size() > kMaxPath) {
         return kErrBadName;
@@ -73,7 +80,8 @@ OSErr StatRef(const FSRef* ref, struct stat* st) {
         std::memchr(ref->path, '\0', sizeof ref->path) == nullptr) {
         return kErrParam;
     }
-    if (lstat(ref->path, st) != 0) {
+    const ObjectAt at = PlaceOf(ref->path);
+    if (fstatat(at.dirFd, at.name, st, AT_SYMLINK_NOFOLLOW) != 0) {
         int error = errno;
         return error == ENOTDIR ? kErrNotFound : StatusFromErrno(error);
     }
@@ -139,7 +147,8 @@ OSErr StatRefObject(const FSRef* ref, bool wantBirth, ObjectStat* out) {
         std::memchr(ref->path, '\0', sizeof ref->path) == nullptr) {
         return kErrParam;
     }
-    if (StatObjectAt(AT_FDCWD, ref->path, wantBirth, out) != 0) {
+    const ObjectAt at = PlaceOf(ref->path);
+    if (StatObjectAt(at.dirFd, at.name, wantBirth, out) != 0) {
         int error = errno;
         return error == ENOTDIR ? kErrNotFound : StatusFromErrno(error);
     }
@@ -260,9 +269,9 @@ bool VolumeRootPath(FSVolumeRefNum volume, std::string* root) {
     return true;
 }
 
-bool IsImmutable(const std::string& path) {
+bool IsImmutable(const ObjectAt& at) {
     struct statx sx;
-    if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, 0, &sx) != 0) {
+    if (statx(at.dirFd, at.name, AT_SYMLINK_NOFOLLOW, 0, &sx) != 0) {
         return false;
     }
     return (sx.stx_attributes_mask & STATX_ATTR_IMMUTABLE) != 0 &&

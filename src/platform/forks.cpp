@@ -14,11 +14,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/CreatedFileSlot.h"
 #include "platform/OpenNoSymlinks.h"
 #include "platform/PendingAttrForks.h"
+#include "platform/ReadFileSlot.h"
 #include "platform/files.h"
 #include "platform/internal.h"
 #include "platform/names.h"
@@ -30,7 +32,8 @@ namespace {
 struct OpenFork {
     std::mutex mutex;  // one operation at a time on this fork
     bool isData = false;
-    int fd = -1;          // data fork of a regular file
+    SharedFd file;        // data fork of a regular file (CreatedFileSlot may share it)
+    int fd = -1;          // its descriptor
     bool isLink = false;  // data fork of a link: its target text
     std::string linkText;
     std::string path;  // attribute forks: the object, the attribute and its value
@@ -41,10 +44,9 @@ struct OpenFork {
     bool canWrite = false;
     std::int64_t mark = 0;
 
-    ~OpenFork() {
-        if (fd >= 0) {
-            close(fd);
-        }
+    void TakeFile(SharedFd opened) {
+        file = std::move(opened);
+        fd = file->fd;
     }
 };
 
@@ -134,11 +136,14 @@ OSErr ListAttrForks(const FSRef* ref, std::vector<std::string>* names) {
     if (ref->path[0] != '/' || std::memchr(ref->path, '\0', sizeof ref->path) == nullptr) {
         return kErrParam;
     }
-    const char* path = ref->path;
+    SharedFd file;
+    const ObjectAt at = ReadFileSlot::PlaceOf(ref->path, &file);
     names->clear();
-    std::vector<char> buffer(1024);
+    // Most objects have few attributes: a small first buffer (the kernel
+    // allocates as much as it is offered), a larger one when that is short.
+    std::vector<char> buffer(256);
     for (;;) {
-        ssize_t n = llistxattr(path, buffer.data(), buffer.size());
+        ssize_t n = ListAttrsAt(at, buffer.data(), buffer.size());
         if (n >= 0) {
             buffer.resize(static_cast<std::size_t>(n));
             break;
@@ -149,7 +154,7 @@ OSErr ListAttrForks(const FSRef* ref, std::vector<std::string>* names) {
         if (errno != ERANGE) {
             return errno == ENOTDIR ? kErrNotFound : StatusFromErrno(errno);
         }
-        ssize_t needed = llistxattr(path, nullptr, 0);
+        ssize_t needed = ListAttrsAt(at, nullptr, 0);
         if (needed < 0) {
             return errno == ENOTDIR ? kErrNotFound : StatusFromErrno(errno);
         }
@@ -169,12 +174,19 @@ OSErr ListAttrForks(const FSRef* ref, std::vector<std::string>* names) {
     return kNoErr;
 }
 
-// Reads a whole attribute in one call: no attribute value is larger than
-// XATTR_SIZE_MAX.
+// Reads a whole attribute. The kernel allocates as much as it is offered, so
+// a small buffer comes first; an attribute that does not fit is read again
+// whole (no value is larger than XATTR_SIZE_MAX).
 OSErr ReadAttr(const std::string& path, const std::string& attr,
                std::vector<unsigned char>* value) {
+    constexpr std::size_t kSmallValue = 4096;
     thread_local unsigned char buffer[XATTR_SIZE_MAX];
-    ssize_t got = lgetxattr(path.c_str(), attr.c_str(), buffer, sizeof buffer);
+    SharedFd file;
+    const ObjectAt at = ReadFileSlot::PlaceOf(path.c_str(), &file);
+    ssize_t got = GetAttrAt(at, attr.c_str(), buffer, kSmallValue);
+    if (got < 0 && errno == ERANGE) {
+        got = GetAttrAt(at, attr.c_str(), buffer, sizeof buffer);
+    }
     if (got < 0) {
         return errno == ENODATA ? kErrForkNotFound : StatusFromErrno(errno);
     }
@@ -193,7 +205,8 @@ OSErr WriteAttr(OpenFork& fork, const std::vector<unsigned char>& value) {
             flags = XATTR_CREATE;
         }
     }
-    if (lsetxattr(fork.path.c_str(), fork.attr.c_str(), value.data(), value.size(), flags) != 0) {
+    if (SetAttrAt(PlaceOf(fork.path.c_str()), fork.attr.c_str(), value.data(), value.size(),
+                  flags) != 0) {
         if (errno == EEXIST) {
             return kErrForkExists;
         }
@@ -261,7 +274,7 @@ int DataOpenFlags(std::int8_t permissions) {
 // The data fork of the object at path, whose lstat is st (the slow way, taken
 // when opening the path straight away failed: it tells links, folders and
 // devices apart and gives the status for the failure).
-OSErr OpenDataForkByStat(const std::string& path, const struct stat& st, std::int8_t permissions,
+OSErr OpenDataForkByStat(const ObjectAt& at, const struct stat& st, std::int8_t permissions,
                          OpenFork* fork) {
     fork->isData = true;
     if (S_ISDIR(st.st_mode)) {
@@ -272,7 +285,7 @@ OSErr OpenDataForkByStat(const std::string& path, const struct stat& st, std::in
             return kErrAccessDenied;
         }
         char target[PATH_MAX];
-        ssize_t n = readlink(path.c_str(), target, sizeof target);
+        ssize_t n = readlinkat(at.dirFd, at.name, target, sizeof target);
         if (n < 0) {
             return StatusFromErrno(errno);
         }
@@ -283,10 +296,11 @@ OSErr OpenDataForkByStat(const std::string& path, const struct stat& st, std::in
     if (!S_ISREG(st.st_mode)) {
         return kErrParam;
     }
-    fork->fd = OpenNoSymlinks(path.c_str(), DataOpenFlags(permissions));
-    if (fork->fd < 0) {
+    const int fd = OpenNoSymlinks(at.dirFd, at.name, DataOpenFlags(permissions));
+    if (fd < 0) {
         return StatusFromErrno(errno);
     }
+    fork->TakeFile(std::make_shared<OwnedFd>(fd));
     struct stat opened;
     if (fstat(fork->fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         return kErrParam;
@@ -303,28 +317,34 @@ OSErr OpenDataFork(const FSRef* ref, std::int8_t permissions, OpenFork* fork) {
         std::memchr(ref->path, '\0', sizeof ref->path) == nullptr) {
         return kErrParam;
     }
-    int fd = permissions == kFSWritePerm ? CreatedFileSlot::Take(ref->path) : -1;
-    if (fd >= 0) {
-        fork->isData = true;  // the file this thread has just created
-        fork->fd = fd;
-        return kNoErr;
+    if (permissions == kFSWritePerm) {
+        if (SharedFd created = CreatedFileSlot::Take(ref->path)) {
+            fork->isData = true;  // the file this thread has just created
+            fork->TakeFile(std::move(created));
+            return kNoErr;
+        }
     }
-    fd = OpenNoSymlinks(ref->path, DataOpenFlags(permissions));
+    const ObjectAt at = PlaceOf(ref->path);
+    const int fd = OpenNoSymlinks(at.dirFd, at.name, DataOpenFlags(permissions));
     if (fd >= 0) {
+        auto file = std::make_shared<OwnedFd>(fd);
         struct stat opened;
         if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
             fork->isData = true;
-            fork->fd = fd;
+            if (permissions == kFSReadPerm) {
+                ReadFileSlot::Keep(file, ref->path);  // for its other forks
+            }
+            fork->TakeFile(std::move(file));
             return kNoErr;
         }
-        close(fd);  // a folder or a device: sorted out below
+        // A folder or a device (closed again here): sorted out below.
     }
     struct stat st;
     OSErr err = StatRef(ref, &st);
     if (err != kNoErr) {
         return err;
     }
-    return OpenDataForkByStat(ref->path, st, permissions, fork);
+    return OpenDataForkByStat(at, st, permissions, fork);
 }
 
 OSErr ReadData(OpenFork& fork, std::int64_t position, std::uint32_t count, unsigned char* buffer,
@@ -485,7 +505,8 @@ OSErr FSIterateForks(const FSRef* ref, ForkIterator* iterator, HFSUniStr255* for
         }
         const std::string& attr = attrs[attrIndex];
         HFSUniStr255FromUtf8(attr.c_str() + sizeof kUserAttrPrefix - 1, &name);
-        ssize_t n = lgetxattr(ref->path, attr.c_str(), nullptr, 0);
+        SharedFd file;
+        ssize_t n = GetAttrAt(ReadFileSlot::PlaceOf(ref->path, &file), attr.c_str(), nullptr, 0);
         if (n < 0) {
             return StatusFromErrno(errno == ENODATA ? ENOENT : errno);
         }
@@ -528,7 +549,7 @@ OSErr FSCreateFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar*
     // Made by its first write (or empty by a later call that needs it): for
     // now only checked to be new.
     if (PendingAttrForks::Find(ref->path, attr) != nullptr ||
-        lgetxattr(ref->path, attr.c_str(), nullptr, 0) >= 0) {
+        GetAttrAt(PlaceOf(ref->path), attr.c_str(), nullptr, 0) >= 0) {
         return kErrForkExists;
     }
     if (errno != ENODATA) {
@@ -556,7 +577,7 @@ OSErr FSDeleteFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar*
     if (err != kNoErr) {
         return err;
     }
-    if (lremovexattr(ref->path, attr.c_str()) != 0) {
+    if (RemoveAttrAt(PlaceOf(ref->path), attr.c_str()) != 0) {
         return errno == ENODATA ? kErrForkNotFound : StatusFromErrno(errno);
     }
     return kNoErr;

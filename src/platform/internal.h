@@ -2,9 +2,11 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/fault_injection.h"
@@ -34,6 +36,43 @@ constexpr const char kUserAttrPrefix[] = "user.";
 
 // Copies an absolute path into ref; -37 when it does not fit.
 OSErr SetRefPath(FSRef* ref, const std::string& path);
+
+// Where this thread's calls reach the object at an absolute path: through a
+// kept folder that holds it (KeptFolder.h: its descriptor and the object's
+// name), or by walking the path (AT_FDCWD and the path itself). name points
+// into path; path serves for messages and as the fallback where the kernel
+// lacks a call relative to a folder. fileFd, when not -1, is a descriptor of
+// the regular file itself that the caller holds open: the attribute, mode,
+// owner and time calls then go through it.
+struct ObjectAt {
+    int dirFd;
+    const char* name;
+    const char* path;
+    int fileFd = -1;
+};
+
+// The place of the object at path (absolute, as a reference holds it).
+ObjectAt PlaceOf(const char* path);
+
+// An open descriptor, closed when its last holder lets go of it (an open fork
+// and CreatedFileSlot may share one).
+struct OwnedFd {
+    explicit OwnedFd(int descriptor) : fd(descriptor) {}
+    ~OwnedFd();
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    const int fd;
+};
+using SharedFd = std::shared_ptr<OwnedFd>;
+
+// Extended attribute calls on the object at a place, never following a link
+// at its name: as lgetxattr, llistxattr, lsetxattr and lremovexattr (the
+// same results and errno), through the file's descriptor when the place has
+// one, else relative to the kept folder where there is one.
+ssize_t GetAttrAt(const ObjectAt& at, const char* attr, void* value, std::size_t size);
+ssize_t ListAttrsAt(const ObjectAt& at, char* list, std::size_t size);
+int SetAttrAt(const ObjectAt& at, const char* attr, const void* value, std::size_t size, int flags);
+int RemoveAttrAt(const ObjectAt& at, const char* attr);
 
 // lstat of the reference's object; a status (-43 when gone).
 OSErr StatRef(const FSRef* ref, struct stat* st);
@@ -117,15 +156,15 @@ struct KnownFinder {
     unsigned char blob[32] = {};
 };
 
-// Applies the settable catalogue fields to the object at path (shared by
+// Applies the settable catalogue fields to the object at the place (shared by
 // FSSetCatalogInfo and the create calls).
-OSErr ApplyCatalogInfo(const std::string& path, FSCatalogInfoBitmap whichInfo,
+OSErr ApplyCatalogInfo(const ObjectAt& at, FSCatalogInfoBitmap whichInfo,
                        const FSCatalogInfo& info);
 
 // As ApplyCatalogInfo for an object whose statx the caller already has. When
 // the object is replaced (a file that becomes a link), object is read again.
 // A regular file's Finder record is read unless known is given.
-OSErr ApplyCatalogInfoTo(const std::string& path, ObjectStat* object, FSCatalogInfoBitmap whichInfo,
+OSErr ApplyCatalogInfoTo(const ObjectAt& at, ObjectStat* object, FSCatalogInfoBitmap whichInfo,
                          const FSCatalogInfo& info, const KnownFinder* known = nullptr);
 
 // ApplyCatalogInfoTo for a regular file that the caller has just created and
@@ -133,7 +172,7 @@ OSErr ApplyCatalogInfoTo(const std::string& path, ObjectStat* object, FSCatalogI
 // so nothing is read back and the writes go through the descriptor. stored
 // tells the Finder record the file is left with, when it is still a regular
 // file (not one turned into a link); stored->present is false otherwise.
-OSErr ApplyCatalogInfoToNewFile(int fd, const std::string& path, ObjectStat* object,
+OSErr ApplyCatalogInfoToNewFile(int fd, const ObjectAt& at, ObjectStat* object,
                                 FSCatalogInfoBitmap whichInfo, const FSCatalogInfo& info,
                                 KnownFinder* stored, bool* storedKnown);
 
@@ -145,7 +184,7 @@ OSErr ReadCatalogInfo(const ObjectPlace& place, const ObjectStat& object,
 // Fills an FSSpec for the object at path.
 void FillSpec(const std::string& path, const struct stat& st, FSSpec* fsSpec);
 
-// True when the object at path carries the immutable flag.
-bool IsImmutable(const std::string& path);
+// True when the object at the place carries the immutable flag.
+bool IsImmutable(const ObjectAt& at);
 
 }  // namespace zv_platform_detail

@@ -101,7 +101,8 @@ OSErr FSOpenIterator(const FSRef* container, std::uint32_t iteratorFlags, FSIter
     }
     it->path = container->path;
     // The folder is never reached through a link, on the way or at the end.
-    int fd = OpenNoSymlinks(container->path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const ObjectAt at = PlaceOf(container->path);
+    int fd = OpenNoSymlinks(at.dirFd, at.name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     it->dir = fd < 0 ? nullptr : fdopendir(fd);
     if (it->dir == nullptr) {
         err = StatusFromErrno(errno);

@@ -57,6 +57,11 @@ long Utf8ToUtf16Length(const char* text, std::size_t length) {
     long units = 0;
     std::size_t pos = 0;
     while (pos < length) {
+        if (bytes[pos] < 0x80) {  // plain ASCII, the usual case: one unit
+            ++pos;
+            ++units;
+            continue;
+        }
         std::uint32_t cp;
         if (!DecodeUtf8(bytes, length, &pos, &cp)) {
             return -1;
@@ -74,6 +79,10 @@ long Utf8ToUtf16(const char* text, std::size_t length, UniChar* out, std::size_t
     std::size_t written = 0;
     std::size_t pos = 0;
     while (pos < length) {
+        if (bytes[pos] < 0x80 && written < capacity) {  // plain ASCII, the usual case
+            out[written++] = bytes[pos++];
+            continue;
+        }
         std::uint32_t cp;
         if (!DecodeUtf8(bytes, length, &pos, &cp)) {
             return -1;
@@ -109,6 +118,10 @@ long Utf16ToUtf8(const UniChar* text, std::size_t length, char* out, std::size_t
     };
     for (std::size_t i = 0; i < length; ++i) {
         std::uint32_t cp = text[i];
+        if (cp < 0x80 && written + 1 < capacity) {  // plain ASCII, the usual case
+            out[written++] = static_cast<char>(cp);
+            continue;
+        }
         if (cp >= 0xD800 && cp <= 0xDBFF) {
             if (i + 1 >= length || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) {
                 out[0] = '\0';

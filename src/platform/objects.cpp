@@ -78,7 +78,8 @@ int CreateFileNoSymlinks(const FSRef* parentRef, UniCharCount nameLength, const 
     *err = ChildPath(parentRef, nameLength, name, path);
     int fd = -1;
     if (*err == kNoErr) {
-        fd = OpenNoSymlinks(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+        const ObjectAt at = PlaceOf(path->c_str());
+        fd = OpenNoSymlinks(at.dirFd, at.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                             mode);
         if (fd >= 0) {
             return fd;
@@ -96,12 +97,13 @@ int CreateFileNoSymlinks(const FSRef* parentRef, UniCharCount nameLength, const 
 // new object's statx); removes the new object again when it failed.
 OSErr FinishCreate(const std::string& path, bool isFolder, OSErr err, const ObjectStat& object,
                    FSRef* newRef, FSSpec* newSpec, std::uint32_t* newDirID) {
+    const ObjectAt at = PlaceOf(path.c_str());
     if (err != kNoErr) {
-        if (IsImmutable(path)) {
+        if (IsImmutable(at)) {
             FSCatalogInfo unlock{};
-            ApplyCatalogInfo(path, kCatInfoNodeFlags, unlock);
+            ApplyCatalogInfo(at, kCatInfoNodeFlags, unlock);
         }
-        isFolder ? rmdir(path.c_str()) : unlink(path.c_str());
+        unlinkat(at.dirFd, at.name, isFolder ? AT_REMOVEDIR : 0);
         return err;
     }
     if (newRef != nullptr) {
@@ -112,8 +114,8 @@ OSErr FinishCreate(const std::string& path, bool isFolder, OSErr err, const Obje
     }
     if (newDirID != nullptr) {
         FSCatalogInfo info{};
-        ReadCatalogInfo(ObjectPlace{path.c_str(), AT_FDCWD, path.c_str(), geteuid(), nullptr},
-                        object, kCatInfoNodeID, &info);
+        ReadCatalogInfo(ObjectPlace{at.path, at.dirFd, at.name, geteuid(), nullptr}, object,
+                        kCatInfoNodeID, &info);
         *newDirID = info.nodeID;
     }
     return kNoErr;
@@ -121,7 +123,7 @@ OSErr FinishCreate(const std::string& path, bool isFolder, OSErr err, const Obje
 
 // EPERM on a locked object reads as "locked".
 OSErr StatusForChange(int error, const std::string& path) {
-    if (error == EPERM && IsImmutable(path)) {
+    if (error == EPERM && IsImmutable(PlaceOf(path.c_str()))) {
         return kErrLocked;
     }
     return StatusFromErrno(error);
@@ -178,8 +180,8 @@ OSErr FSCreateFileUnicode(const FSRef* parentRef, UniCharCount nameLength, const
     KnownFinder finder;  // a new file carries no Finder record
     bool finderKnown = true;
     if (err == kNoErr && which != 0) {
-        err = ApplyCatalogInfoToNewFile(fd, path, &object, which, *catalogInfo, &finder,
-                                        &finderKnown);
+        err = ApplyCatalogInfoToNewFile(fd, PlaceOf(path.c_str()), &object, which, *catalogInfo,
+                                        &finder, &finderKnown);
     }
     if (err == kNoErr && finderKnown) {
         CreatedFileSlot::RememberFinder(path, object.st, finder);
@@ -211,15 +213,15 @@ OSErr FSCreateDirectoryUnicode(const FSRef* parentRef, UniCharCount nameLength, 
         return err;
     }
     mode_t mode = (whichInfo & kCatInfoPermissions) ? 0700 : 0777;
-    if (mkdir(path.c_str(), mode) != 0) {
+    const ObjectAt at = PlaceOf(path.c_str());
+    if (mkdirat(at.dirFd, at.name, mode) != 0) {
         return StatusFromErrno(errno);
     }
     ObjectStat object;
-    err =
-        StatObjectAt(AT_FDCWD, path.c_str(), false, &object) == 0 ? kNoErr : StatusFromErrno(errno);
+    err = StatObjectAt(at.dirFd, at.name, false, &object) == 0 ? kNoErr : StatusFromErrno(errno);
     FSCatalogInfoBitmap which = whichInfo & kCatInfoSettableInfo;
     if (err == kNoErr && which != 0) {
-        err = ApplyCatalogInfoTo(path, &object, which, *catalogInfo);
+        err = ApplyCatalogInfoTo(at, &object, which, *catalogInfo);
     }
     return FinishCreate(path, true, err, object, newRef, newSpec, newDirID);
 }
@@ -235,7 +237,8 @@ OSErr FSDeleteObject(const FSRef* ref) {
     if (err != kNoErr) {
         return err;
     }
-    int rc = S_ISDIR(st.st_mode) ? rmdir(ref->path) : unlink(ref->path);
+    const ObjectAt at = PlaceOf(ref->path);
+    int rc = unlinkat(at.dirFd, at.name, S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0);
     if (rc != 0) {
         int error = errno;
         return error == EEXIST ? kErrBusy : StatusForChange(error, ref->path);
@@ -352,20 +355,20 @@ OSErr FSCreateFifoUnicode(const FSRef* parentRef, UniCharCount nameLength, const
     }
     // mkfifo never follows a link at the last component; the folder part is
     // the parent's checked path.
-    if (mkfifo(path.c_str(), 0600) != 0) {
+    const ObjectAt at = PlaceOf(path.c_str());
+    if (mkfifoat(at.dirFd, at.name, 0600) != 0) {
         return StatusFromErrno(errno);
     }
     ObjectStat object;
-    err =
-        StatObjectAt(AT_FDCWD, path.c_str(), false, &object) == 0 ? kNoErr : StatusFromErrno(errno);
+    err = StatObjectAt(at.dirFd, at.name, false, &object) == 0 ? kNoErr : StatusFromErrno(errno);
     const FSCatalogInfoBitmap which =
         whichInfo & kCatInfoSettableInfo &
         ~(kCatInfoNodeFlags | kCatInfoFinderInfo | kCatInfoFinderXInfo);
     if (err == kNoErr && which != 0) {
-        err = ApplyCatalogInfoTo(path, &object, which, *catalogInfo);
+        err = ApplyCatalogInfoTo(at, &object, which, *catalogInfo);
     }
     if (err != kNoErr) {
-        unlink(path.c_str());
+        unlinkat(at.dirFd, at.name, 0);
         return err;
     }
     if (newRef != nullptr) {

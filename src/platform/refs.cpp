@@ -1,5 +1,6 @@
 // References: resolving paths, writing them back, name lookups, identity.
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -187,7 +188,8 @@ OSErr FSMakeFSRefUnicode(const FSRef* parentRef, UniCharCount nameLength, const 
     if (err != kNoErr) {
         return err;
     }
-    if (lstat(child.c_str(), &st) != 0) {
+    const ObjectAt at = PlaceOf(child.c_str());
+    if (fstatat(at.dirFd, at.name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return StatusFromErrno(errno);
     }
     return SetRefPath(newRef, child);

@@ -1,6 +1,7 @@
 // A source folder that is replaced by a link while it is being copied: the
 // copy never reads through the link. This is what a user can try against a
-// copy made with administrator rights of a tree that the user owns.
+// copy made with administrator rights of a tree that the user owns. The same
+// for a destination folder: nothing is written through the link.
 #include <gtest/gtest.h>
 #include <stdio.h>
 
@@ -35,26 +36,54 @@ OSErr SwapAfterFirstChild(bool, std::uint32_t, OSErr status, FSCatalogInfo*, con
     return status;
 }
 
-TEST(LinkSwap, AFolderReplacedByALinkDuringTheCopyIsNeverReadThrough) {
+// src/top/sub holds four files; the copy of src/top into dst swaps a folder
+// for a link after the first object copied inside dst/top/sub.
+class LinkSwap : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        MakeDir(dir / "src");
+        MakeDir(dir / "src/top");
+        MakeDir(dir / "src/top/sub");
+        MakeDir(dir / "dst");
+        for (const char* name : {"a", "b", "c", "d"}) {
+            WriteFile(dir / "src/top/sub/" + name, "harmless");
+        }
+    }
+
+    // Copies src/top into dst, its status in *status; folder becomes a link
+    // to target during the copy. False when the swap never happened.
+    bool CopySwapping(const std::string& folder, const std::string& target, OSErr* status) {
+        Swap swap{folder, target};
+        FSRef src = Ref(dir / "src/top");
+        FSRef dst = Ref(dir / "dst");
+        *status = FSCopyObject(&src, &dst, 0, kCatInfoNone, kDupActionStandard, nullptr, false,
+                               false, SwapAfterFirstChild, &swap, nullptr, nullptr);
+        return swap.done;
+    }
+
     ScratchDir dir;
+};
+
+TEST_F(LinkSwap, AFolderReplacedByALinkDuringTheCopyIsNeverReadThrough) {
     MakeDir(dir / "secret", 0700);
-    MakeDir(dir / "src");
-    MakeDir(dir / "src/top");
-    MakeDir(dir / "src/top/sub");
-    MakeDir(dir / "dst");
     for (const char* name : {"a", "b", "c", "d"}) {
-        WriteFile(dir / "src/top/sub/" + name, "harmless");
         WriteFile(dir / "secret/" + name, kSecret, 0600);
     }
-    Swap swap{dir / "src/top/sub", dir / "secret"};
-    FSRef src = Ref(dir / "src/top");
-    FSRef dst = Ref(dir / "dst");
-    const OSErr status = FSCopyObject(&src, &dst, 0, kCatInfoNone, kDupActionStandard, nullptr,
-                                      false, false, SwapAfterFirstChild, &swap, nullptr, nullptr);
-    ASSERT_TRUE(swap.done);
+    OSErr status = kNoErr;
+    ASSERT_TRUE(CopySwapping(dir / "src/top/sub", dir / "secret", &status));
     EXPECT_NE(status, kNoErr);
     EXPECT_TRUE(List(dir / "dst").empty());
     EXPECT_EQ(ReadFile(dir / "secret/a"), kSecret);
+}
+
+// The destination folder being filled goes aside and a link takes its name.
+TEST_F(LinkSwap, ADestinationFolderReplacedByALinkDuringTheCopyIsNeverWrittenThrough) {
+    MakeDir(dir / "target", 0700);
+    OSErr status = kNoErr;
+    ASSERT_TRUE(CopySwapping(dir / "dst/top/sub", dir / "target", &status));
+    EXPECT_NE(status, kNoErr);
+    EXPECT_TRUE(List(dir / "dst").empty()) << "the failed copy leaves nothing";
+    EXPECT_TRUE(List(dir / "target").empty()) << "nothing was written through the link";
 }
 
 }  // namespace

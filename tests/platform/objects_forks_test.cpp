@@ -18,18 +18,14 @@
 
 using platform_test::Exists;
 using platform_test::Name;
+using platform_test::OpenDescriptorCount;
 using platform_test::ReadText;
+using platform_test::RefOf;
 using platform_test::ScratchDir;
 using platform_test::Utf8;
 using platform_test::WriteText;
 
 namespace {
-
-FSRef RefOf(const std::string& path) {
-    FSRef ref{};
-    EXPECT_EQ(FSPathMakeRef(path.c_str(), &ref, nullptr), kNoErr) << path;
-    return ref;
-}
 
 OSErr CreateFile(const FSRef& parent, const std::string& name, FSRef* out = nullptr,
                  FSCatalogInfoBitmap which = 0, const FSCatalogInfo* info = nullptr) {
@@ -167,15 +163,6 @@ TEST_F(ObjectsTest, NewFileGetsItsModeWhateverTheUmask) {
         ASSERT_EQ(lstat(made.path, &st), 0);
         EXPECT_EQ(st.st_mode & 07777, c.mode) << "umask " << std::oct << c.umask;
     }
-}
-
-int OpenDescriptorCount() {
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry :
-         std::filesystem::directory_iterator("/proc/self/fd")) {
-        ++count;
-    }
-    return count;
 }
 
 // The first opening of a new file's data fork for writing uses the

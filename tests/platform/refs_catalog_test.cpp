@@ -15,17 +15,12 @@
 using platform_test::Exists;
 using platform_test::Name;
 using platform_test::ReadText;
+using platform_test::RefOf;
 using platform_test::ScratchDir;
 using platform_test::Utf8;
 using platform_test::WriteText;
 
 namespace {
-
-FSRef RefOf(const std::string& path) {
-    FSRef ref{};
-    EXPECT_EQ(FSPathMakeRef(path.c_str(), &ref, nullptr), kNoErr) << path;
-    return ref;
-}
 
 class RefsTest : public ::testing::Test {
   protected:

@@ -1,6 +1,7 @@
 // Helpers shared by the platform tests: a scratch folder and name records.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/names.h"
 #include "platform/types.h"
 
@@ -36,6 +38,13 @@ class ScratchDir {
     std::string path_;
 };
 
+// The reference of the object at path, which must exist.
+inline FSRef RefOf(const std::string& path) {
+    FSRef ref{};
+    EXPECT_EQ(FSPathMakeRef(path.c_str(), &ref, nullptr), kNoErr) << path;
+    return ref;
+}
+
 inline HFSUniStr255 Name(const std::string& utf8) {
     HFSUniStr255 name{};
     HFSUniStr255FromUtf8(utf8.c_str(), &name);
@@ -54,6 +63,16 @@ inline void WriteText(const std::string& path, const std::string& text) {
 inline std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// How many descriptors this process holds open.
+inline int OpenDescriptorCount() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
 }
 
 inline bool Exists(const std::string& path) {
