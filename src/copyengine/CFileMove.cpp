@@ -14,8 +14,8 @@ bool CFile::MoveFile(const char* source, const char* destination) {
     if (FSPathMakeRef(source, &sourceRef, nullptr) != kNoErr) {
         return false;
     }
-    char folder[zrPathBufSize];
-    char name[zrPathBufSize];
+    char folder[kPathBufSize];
+    char name[kPathBufSize];
     zrSplitPath(destination, folder, name);
     FSRef folderRef;
     if (FSPathMakeRef(folder, &folderRef, nullptr) != kNoErr) {

@@ -127,7 +127,7 @@ bool FindResourcesFolder(char (&resources)[kResourcesPathSize]) {
 enum class ToolUnpack { Done, Damaged, NoTempFolder, Failed };
 
 ToolUnpack UnpackCheckedTool(const char* resources, char* toolFolder, char* toolPath) {
-    char toolArchive[1024];
+    char toolArchive[kPathBufSize];
     zrCatPath(toolArchive, resources, "fc.bin");
     const std::vector<unsigned char> toolBytes = ReadWholeFile(toolArchive);
     if (!MyInstallWorker::HasValidFCDigest(toolBytes)) {
@@ -137,7 +137,7 @@ ToolUnpack UnpackCheckedTool(const char* resources, char* toolFolder, char* tool
     if (toolFolder[0] == '\0') {
         return ToolUnpack::NoTempFolder;
     }
-    char checkedArchive[1024];
+    char checkedArchive[kPathBufSize];
     zrCatPath(checkedArchive, toolFolder, "fc.bin");
     if (!WriteNewFile(checkedArchive, toolBytes)) {
         return ToolUnpack::Failed;
@@ -212,7 +212,7 @@ class UnnamedFile {
     explicit UnnamedFile(const char* folder) {
         m_fd = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (m_fd < 0) {  // a file system without unnamed files
-            char path[1024];
+            char path[kPathBufSize];
             zrCatPath(path, folder, "stderr.txt");
             m_fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (m_fd >= 0) {
@@ -302,8 +302,8 @@ void MyInstallWorker::SetAllUsersLibraryFolder(const char* folder) {
 
 void MyInstallWorker::FileExtractFunction() {
     m_bInstallNoErr.store(false, std::memory_order_relaxed);
-    char tempFolder[1024] = {};
-    char toolFolder[1024] = {};
+    char tempFolder[kPathBufSize] = {};
+    char toolFolder[kPathBufSize] = {};
     const bool installed = InstallModule(tempFolder, toolFolder);
     m_bInstallNoErr.store(installed, std::memory_order_relaxed);
     MyRemoveTempFolder(toolFolder);
@@ -316,7 +316,7 @@ void MyInstallWorker::FileExtractFunction() {
 // module was installed. The temporary folders it makes are left in
 // tempFolder and toolFolder for the caller to remove.
 bool MyInstallWorker::InstallModule(char* tempFolder, char* toolFolder) {
-    char destinationFolder[1024];
+    char destinationFolder[kPathBufSize];
     char resources[kResourcesPathSize];
     const bool allUsers = m_bInstallAllUser.load(std::memory_order_relaxed);
     if (!MyModuleLocation::FindDestinationFolder(allUsers, destinationFolder)) {
@@ -337,9 +337,9 @@ bool MyInstallWorker::InstallModule(char* tempFolder, char* toolFolder) {
     if (!UnpackModule(resources, destinationFolder, tempFolder, moduleFolder)) {
         return false;
     }
-    char source[1024];
+    char source[kPathBufSize];
     MyModuleLocation::JoinName(source, tempFolder, moduleFolder);
-    char toolPath[1024];
+    char toolPath[kPathBufSize];
     switch (UnpackCheckedTool(resources, toolFolder, toolPath)) {
         case ToolUnpack::Done:
             break;
@@ -403,7 +403,7 @@ bool MyInstallWorker::CheckSpace(const zorvane::CZPackedFile& archive,
     for (unsigned long i = 0; i < archive.GetFileImageNum(); ++i) {
         needed += archive.GetFileImageSizeById(i) + 4096;  // a block for each entry at least
     }
-    char temp[1024] = {};
+    char temp[kPathBufSize] = {};
     FSRef tempRef;
     const bool haveTemp =
         FSFindFolder(kUserDomain, kTemporaryFolderType, true, &tempRef) == kNoErr &&
@@ -427,7 +427,7 @@ bool MyInstallWorker::CheckSpace(const zorvane::CZPackedFile& archive,
 // folder while counting them for the bar.
 bool MyInstallWorker::UnpackModule(const char* resources, const char* destinationFolder,
                                    char* tempFolder, char* moduleFolder) {
-    char archivePath[1024];
+    char archivePath[kPathBufSize];
     zrMakePath(archivePath, resources, "saver", "bin");
     auto archive = std::make_unique<zorvane::CZPackedFile>();
     MyRunLog::Write(std::string("module archive: ") + archivePath);
@@ -450,7 +450,7 @@ bool MyInstallWorker::UnpackModule(const char* resources, const char* destinatio
                       std::memory_order_relaxed);
     m_nExtractedNum.store(0, std::memory_order_relaxed);
 
-    char installedPath[1024];
+    char installedPath[kPathBufSize];
     MyModuleLocation::JoinName(installedPath, destinationFolder, moduleFolder);
     if (installedPath[0] == '\0') {
         return Fail("the module's path is too long");
@@ -462,7 +462,7 @@ bool MyInstallWorker::UnpackModule(const char* resources, const char* destinatio
     std::memcpy(m_szInstalledPath, installedPath, sizeof(m_szInstalledPath));
     zrSplitFname(moduleFolder, m_szModuleName, nullptr);
 
-    std::memset(tempFolder, 0, 1024);
+    std::memset(tempFolder, 0, kPathBufSize);
     zrLib::File::CFile::CreateDirInTemp(tempFolder);
     m_nExtractedNum.store(0, std::memory_order_relaxed);
     if (tempFolder[0] == '\0') {
@@ -511,7 +511,7 @@ bool MyInstallWorker::RunCopyTool(const char* toolPath, const char* source,
                                   const char* moduleFolder) {
     // The tool's (and pkexec's) standard error goes to an unnamed file in
     // the tool's private folder, for the reason and the log.
-    char toolFolder[1024];
+    char toolFolder[kPathBufSize];
     zrSplitPath(toolPath, toolFolder, nullptr);
     const UnnamedFile errorFile(toolFolder);
     const int errorFd = errorFile.Fd();

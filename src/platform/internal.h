@@ -23,8 +23,9 @@ OSErr StatusFromErrno(int error);
             return zvFault_;                                    \
     } while (0)
 
-// Largest path an FSRef holds, without the NUL.
-constexpr std::size_t kMaxPath = sizeof(FSRef::path) - 1;
+// Older name of kPathMaxLen (the largest path an FSRef holds, without the
+// NUL); it goes once its last users have switched.
+constexpr std::size_t kMaxPath = kPathMaxLen;
 
 // Our own extended attributes: never listed as forks.
 constexpr const char kOwnAttrPrefix[] = "user.zorvane.";
@@ -87,7 +88,7 @@ struct ObjectPlace {
 // "/" or NUL inside, unpaired surrogates or more than 255 bytes.
 OSErr NameToUtf8(const UniChar* name, UniCharCount length, std::string* out);
 
-// parent + "/" + name; -37 when longer than kMaxPath.
+// parent + "/" + name; -37 when longer than kPathMaxLen.
 OSErr JoinChild(const char* parent, const std::string& name, std::string* out);
 
 // The path of the object called name in the folder that holds path; a

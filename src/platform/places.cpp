@@ -196,7 +196,7 @@ OSErr FSFindFolder(std::int16_t domain, OSType folderType, bool createFolder, FS
         return kErrParam;
     }
     std::string path = FolderPath(domain, folderType);
-    if (path.empty() || path.size() > kMaxPath) {
+    if (path.empty() || path.size() > kPathMaxLen) {
         return kErrParam;
     }
     if (folderType == kTemporaryFolderType) {

@@ -20,7 +20,7 @@ QString ZvBundle::ResourcesPath() {
     if (BundleGetResourcesFolder(&ref) != kNoErr) {
         return QString();
     }
-    char path[1024];
+    char path[kPathBufSize];
     if (FSRefMakePath(&ref, path, sizeof(path)) != kNoErr) {
         return QString();
     }
@@ -54,7 +54,7 @@ QString ZvBundle::LibraryPath(std::int16_t domain) {
     if (domain != kUserDomain && domain != kLocalDomain && domain != kSystemDomain) {
         return QString();
     }
-    char path[1024];
+    char path[kPathBufSize];
     if (FSFindFolderPath(domain, kLibraryFolderType, path, sizeof(path)) != kNoErr) {
         return QString();
     }
