@@ -1,13 +1,10 @@
-// Big-endian byte access for the packed-archive format.
-//
-// Every integer of an archive is stored most significant byte first, whatever
-// the host's byte order; these helpers read and write such integers at an
-// unaligned position of a byte buffer.
+// Big-endian byte access: integers stored most significant byte first,
+// whatever the host's byte order, read and written at an unaligned position
+// of a byte buffer. The packed-archive format and our own stored records use
+// this order.
 #pragma once
 
 #include <cstdint>
-
-namespace zorvane {
 
 inline std::uint16_t GetBE16(const unsigned char* p) {
     return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
@@ -29,5 +26,3 @@ inline void PutBE32(unsigned char* p, std::uint32_t v) {
     p[2] = static_cast<unsigned char>(v >> 8);
     p[3] = static_cast<unsigned char>(v);
 }
-
-}  // namespace zorvane
