@@ -12,7 +12,7 @@
 #include "archive/stPackRecord.h"
 #include "filelib/CFile.h"
 #include "filelib/zrPath.h"
-#include "md5/md5.h"
+#include "md5/md5_buffer.h"
 #include "platform/BeneathWriter.h"
 #include "platform/files.h"
 #include "platform/memory.h"
@@ -27,8 +27,6 @@ namespace {
 constexpr FSCatalogInfoBitmap kAttributeInfo = 0x7E0;
 // Mode bits that an extracted file may take from an archive.
 constexpr std::uint16_t kExtractModeMask = 0777;
-// Largest block handed to md5_append at once (its count is 32-bit signed).
-constexpr std::uint32_t kMd5Chunk = 1u << 30;
 // Largest read that extraction runs share between neighbouring streams.
 constexpr std::uint32_t kReadAhead = 4u << 20;
 // Entries longer than this are extracted block by block, never held whole.
@@ -49,18 +47,6 @@ bool CopyPath(char* dst, const char* src) {
 // failure (and which tests can make fail).
 unsigned char* Allocate(std::size_t size) {
     return static_cast<unsigned char*>(NewPtr(size));
-}
-
-void Digest(const unsigned char* data, std::uint32_t size, unsigned char out[16]) {
-    md5_record st;
-    md5_init(&st);
-    while (size > 0) {
-        const std::uint32_t n = size < kMd5Chunk ? size : kMd5Chunk;
-        md5_append(&st, data, static_cast<std::int32_t>(n));
-        data += n;
-        size -= n;
-    }
-    md5_finish(&st, out);
 }
 
 // The archive file, read through its CFile.
@@ -385,7 +371,7 @@ const unsigned char* CZPackedFile::CheckedStream(const stFileImage& e, OutputRun
         stream = own.get();
     }
     unsigned char digest[kPackDigestSize];
-    Digest(stream, e.nPackedSize, digest);
+    md5_buffer(stream, e.nPackedSize, digest);
     return std::memcmp(digest, e.digest, kPackDigestSize) == 0 ? stream : nullptr;
 }
 

@@ -33,7 +33,7 @@
 #include "installer/MyRunLog.h"
 #include "installer/MyTempFolder.h"
 #include "installer/MyValidFCDigest.h"
-#include "md5/md5.h"
+#include "md5/md5_buffer.h"
 #include "platform/files.h"
 #include "platform/places.h"
 #include "platform/qt/ZvToolLauncher.h"
@@ -84,16 +84,8 @@ bool WriteNewFile(const char* path, const std::vector<unsigned char>& bytes) {
 }  // namespace
 
 bool MyInstallWorker::HasValidFCDigest(const std::vector<unsigned char>& bytes) {
-    md5_record state;
-    md5_init(&state);
-    std::size_t offset = 0;
-    while (offset < bytes.size()) {
-        const std::size_t piece = std::min<std::size_t>(bytes.size() - offset, INT32_MAX);
-        md5_append(&state, bytes.data() + offset, static_cast<int32_t>(piece));
-        offset += piece;
-    }
     unsigned char digest[16];
-    md5_finish(&state, digest);
+    md5_buffer(bytes.data(), bytes.size(), digest);
 
     unsigned char valid[16];
     MyInstallWorker::GetValidFCDigest(valid);
