@@ -23,8 +23,6 @@ using zrLib::File::CFile;
 
 namespace {
 
-// Dates and permission block: what ReadFileAttribute and SetFileAttribute move.
-constexpr FSCatalogInfoBitmap kAttributeInfo = 0x7E0;
 // Mode bits that an extracted file may take from an archive.
 constexpr std::uint16_t kExtractModeMask = 0777;
 // Largest read that extraction runs share between neighbouring streams.
@@ -296,7 +294,7 @@ PackStatus CZPackedFile::LoadCatalog() {
         return PackStatus::kNoMemory;
     }
     const std::uint32_t fileSize = m_pPackFile->GetSize();
-    if (fileSize <= 27) {
+    if (fileSize <= kPackMaskByteOffset) {
         return PackStatus::kTooShort;
     }
     m_nPackSize = fileSize;
@@ -539,9 +537,10 @@ bool CZPackedFile::OutputEntry(int id, const char* folder, const char* prefix, b
     info.permissions = e->permissions;
     info.permissions.mode &= kExtractModeMask;
     EntryContent content(source, *e);
-    const OSErr err =
-        streamed ? run.writer.WriteFile(rel, content, createDirs, kAttributeInfo, &info)
-                 : run.writer.WriteFile(rel, bytes, size, createDirs, kAttributeInfo, &info);
+    const OSErr err = streamed ? run.writer.WriteFile(rel, content, createDirs,
+                                                      kCatInfoDatesAndPermissions, &info)
+                               : run.writer.WriteFile(rel, bytes, size, createDirs,
+                                                      kCatInfoDatesAndPermissions, &info);
     if (err != kNoErr) {
         return run.Fail(content.Damaged() ? "damaged" : run.writer.FailureText().c_str());
     }
@@ -585,7 +584,7 @@ OSErr CZPackedFile::ReadFileAttribute(const char* path, stFileImage* entry) cons
         err = FSPathMakeRef(target, &ref, nullptr);
     }
     if (err == kNoErr) {
-        err = FSGetCatalogInfo(&ref, kAttributeInfo, &info, nullptr, nullptr, nullptr);
+        err = FSGetCatalogInfo(&ref, kCatInfoDatesAndPermissions, &info, nullptr, nullptr, nullptr);
     }
     if (err != kNoErr) {
         std::memset(&info, 0, sizeof info);
@@ -605,9 +604,9 @@ OSErr CZPackedFile::SetFileAttribute(const char* path, const stFileImage* entry)
     if (err != kNoErr) {
         return err;
     }
-    FSGetCatalogInfo(&ref, kAttributeInfo, &info, nullptr, nullptr, nullptr);
+    FSGetCatalogInfo(&ref, kCatInfoDatesAndPermissions, &info, nullptr, nullptr, nullptr);
     CopyDatesAndPermissions(*entry, &info);
-    return FSSetCatalogInfo(&ref, kAttributeInfo, &info);
+    return FSSetCatalogInfo(&ref, kCatInfoDatesAndPermissions, &info);
 }
 
 void CZPackedFile::ClearAll() {
@@ -656,7 +655,7 @@ bool CZPackedFile::CheckAllData(std::vector<unsigned long>* badIds) const {
         badIds->clear();
     }
     CFile file(m_szPackPath, CFile::OPEN_READ);
-    if (file.GetSize() <= 27 || m_vFileImage.empty()) {
+    if (file.GetSize() <= kPackMaskByteOffset || m_vFileImage.empty()) {
         return false;
     }
     bool allGood = true;

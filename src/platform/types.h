@@ -206,6 +206,7 @@ enum : FSCatalogInfoBitmap {
     kCatInfoSharingFlags = 0x00010000,
     kCatInfoUserPrivs = 0x00020000,
     kCatInfoAllDates = 0x000003E0,
+    kCatInfoDatesAndPermissions = kCatInfoAllDates | kCatInfoPermissions,  // 0x7E0
     kCatInfoSettableInfo = 0x00001FE3,  // what create and FSSetCatalogInfo apply
     kCatInfoGettableInfo = 0x0003FFFF,
 };
