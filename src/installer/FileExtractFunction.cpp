@@ -516,7 +516,7 @@ bool MyInstallWorker::RunCopyTool(const char* toolPath, const char* source,
     if (!m_bInstallAllUser.load(std::memory_order_relaxed)) {
         result = ZvToolLauncher::RunWithOutput(toolPath, {"--progress", source, m_szInstalledPath},
                                                sink, errorFd);
-    } else if (!MyAllUsersInstall::IsPlainName(moduleFolder)) {
+    } else if (!MyAllUsersInstall::IsModuleFolderName(moduleFolder)) {
         return Fail(std::string("the module folder name is not a plain name: ") + moduleFolder);
     } else {
         result = ZvToolLauncher::RunPrivileged(

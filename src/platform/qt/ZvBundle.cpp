@@ -5,19 +5,14 @@
 
 #include "platform/files.h"
 #include "platform/places.h"
+#include "platform/qt/IsPlainName.h"
 
 namespace {
 
-bool IsPlainName(const QString& name) {
-    return !name.isEmpty() && !name.contains(QLatin1Char('/')) &&
-           !name.startsWith(QLatin1Char('.')) && !name.contains(QChar(0));
-}
-
-}  // namespace
-
-QString ZvBundle::ResourcesPath() {
+// The path of the folder a bundle look-up found; empty when it found none.
+QString FoundFolderPath(OSErr (*find)(FSRef*)) {
     FSRef ref;
-    if (BundleGetResourcesFolder(&ref) != kNoErr) {
+    if (find(&ref) != kNoErr) {
         return QString();
     }
     char path[kPathBufSize];
@@ -25,6 +20,20 @@ QString ZvBundle::ResourcesPath() {
         return QString();
     }
     return QString::fromUtf8(path);
+}
+
+}  // namespace
+
+QString ZvBundle::ResourcesPath() {
+    return FoundFolderPath(BundleGetResourcesFolder);
+}
+
+QString ZvBundle::ResourcesFolderPath() {
+    const QString bundle = FoundFolderPath(BundleGetMainBundle);
+    if (bundle.isEmpty()) {
+        return QString();
+    }
+    return QDir(bundle).filePath(QStringLiteral("Resources"));
 }
 
 QString ZvBundle::FindResource(const QString& name, bool caseInsensitive) {
