@@ -103,8 +103,8 @@ class CFile {
     // rootPath's last component: each folder's contents before the folder,
     // entries in listing order (R, A, A1, B: A1, A, B, R).
     static void DeleteFilesViaFileList(const char* rootPath, stFnameList* first);
-    // Copies the file at source to destination, then deletes the source. Its
-    // definition lives with the copy engine (zv_copyengine).
+    // Copies the file at source to destination, then deletes the source. The
+    // copy is the copy engine's zrmCopyObject (the file library links it).
     static bool MoveFile(const char* source, const char* destination);
     // Prints the tree's relative paths to standard output, one per line.
     static void PrintFileList(stFnameList* node);

@@ -1,4 +1,5 @@
-// CFile::MoveFile: a move by copy and delete, built on the copy engine.
+// CFile::MoveFile: a move by copy and delete. The copy is the copy engine's
+// (zrmCopyObject), which the file library links.
 #include "copyengine/zrmCopyObject.h"
 #include "filelib/CFile.h"
 #include "filelib/zrPath.h"
