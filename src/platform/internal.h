@@ -33,10 +33,10 @@ constexpr const char kFinderInfoAttr[] = "user.zorvane.finderinfo";
 constexpr const char kBusyMarkAttr[] = "user.zorvane.busy";
 constexpr const char kUserAttrPrefix[] = "user.";
 
-// Copies an absolute path into ref; -37 when it does not fit.
+// Copies an absolute path into ref; kErrBadName when it does not fit.
 OSErr SetRefPath(FSRef* ref, const std::string& path);
 
-// lstat of the reference's object; a status (-43 when gone).
+// lstat of the reference's object; a status (kErrNotFound when gone).
 OSErr StatRef(const FSRef* ref, struct stat* st);
 
 // What one statx of an object tells: its lstat, its lock (the immutable
@@ -84,11 +84,11 @@ struct ObjectPlace {
     FolderMount* mount;
 };
 
-// Converts an object name to UTF-8 and checks it: -37 for empty, ".", "..",
-// "/" or NUL inside, unpaired surrogates or more than 255 bytes.
+// Converts an object name to UTF-8 and checks it: kErrBadName for empty, ".",
+// "..", "/" or NUL inside, unpaired surrogates or more than 255 bytes.
 OSErr NameToUtf8(const UniChar* name, UniCharCount length, std::string* out);
 
-// parent + "/" + name; -37 when longer than kPathMaxLen.
+// parent + "/" + name; kErrBadName when longer than kPathMaxLen.
 OSErr JoinChild(const char* parent, const std::string& name, std::string* out);
 
 // The path of the object called name in the folder that holds path; a
