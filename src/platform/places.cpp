@@ -236,7 +236,8 @@ OSErr BundleGetMainBundle(FSRef* bundleRef) {
 OSErr BundleGetResourcesFolder(FSRef* resourcesRef) {
     ZV_FAULT_POINT(BundleGetResourcesFolder);
     std::string bundle = MainBundlePath();
-    return RefForFolder(bundle.empty() ? bundle : bundle + "/Resources", resourcesRef);
+    return RefForFolder(bundle.empty() ? bundle : bundle + "/" + kBundleResourcesName,
+                        resourcesRef);
 }
 
 OSErr BundleGetApplicationFolder(FSRef* applicationFolderRef) {

@@ -30,10 +30,13 @@ OSErr FSFindFolder(std::int16_t domain, OSType folderType, bool createFolder, FS
 OSErr FSFindFolderPath(std::int16_t domain, OSType folderType, char* path,
                        std::uint32_t maxPathSize);
 
+// Name of the Resources folder inside a bundle.
+constexpr char kBundleResourcesName[] = "Resources";
+
 // The running program's bundle: the folder that holds its executable. The
 // application folder is the bundle's parent, the Resources folder is
-// "Resources" inside the bundle. Each answers kErrNotFound when that folder
-// does not exist.
+// kBundleResourcesName inside the bundle. Each answers kErrNotFound when that
+// folder does not exist.
 OSErr BundleGetMainBundle(FSRef* bundleRef);
 OSErr BundleGetResourcesFolder(FSRef* resourcesRef);
 OSErr BundleGetApplicationFolder(FSRef* applicationFolderRef);

@@ -33,7 +33,7 @@ QString ZvBundle::ResourcesFolderPath() {
     if (bundle.isEmpty()) {
         return QString();
     }
-    return QDir(bundle).filePath(QStringLiteral("Resources"));
+    return QDir(bundle).filePath(QString::fromLatin1(kBundleResourcesName));
 }
 
 QString ZvBundle::FindResource(const QString& name, bool caseInsensitive) {
