@@ -1,7 +1,7 @@
 // Big-endian byte access: integers stored most significant byte first,
 // whatever the host's byte order, read and written at an unaligned position
-// of a byte buffer. The packed-archive format and our own stored records use
-// this order.
+// of a byte buffer. The packed-archive format, the single-file installer's
+// trailer and our own stored records use this order.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,10 @@ inline std::uint32_t GetBE32(const unsigned char* p) {
            std::uint32_t{p[3]};
 }
 
+inline std::uint64_t GetBE64(const unsigned char* p) {
+    return (std::uint64_t{GetBE32(p)} << 32) | GetBE32(p + 4);
+}
+
 inline void PutBE16(unsigned char* p, std::uint16_t v) {
     p[0] = static_cast<unsigned char>(v >> 8);
     p[1] = static_cast<unsigned char>(v);
@@ -25,4 +29,9 @@ inline void PutBE32(unsigned char* p, std::uint32_t v) {
     p[1] = static_cast<unsigned char>(v >> 16);
     p[2] = static_cast<unsigned char>(v >> 8);
     p[3] = static_cast<unsigned char>(v);
+}
+
+inline void PutBE64(unsigned char* p, std::uint64_t v) {
+    PutBE32(p, static_cast<std::uint32_t>(v >> 32));
+    PutBE32(p + 4, static_cast<std::uint32_t>(v));
 }
