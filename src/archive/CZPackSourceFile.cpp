@@ -31,7 +31,7 @@ namespace {
 // The reference of the file whose data path leads to: links are followed as
 // open() follows them.
 OSErr FollowedRef(const char* path, FSRef* ref, bool* isFolder) {
-    char target[1024];
+    char target[kPathBufSize];
     const OSErr err = FSPathFollowLinks(path, target, sizeof target);
     return err != kNoErr ? err : FSPathMakeRef(target, ref, isFolder);
 }

@@ -31,7 +31,7 @@ class CZPackSourceFile {
 
     // Takes the snapshot of the file at path (the path itself, absolute or
     // relative to the current folder; a link is followed to the file it
-    // leads to). -43 when nothing is there, -1302 for a folder.
+    // leads to). kErrNotFound when nothing is there, kErrNotAFile for a folder.
     static OSErr Measure(const char* path, stSnapshot* snapshot);
 
     // Opens the file at path for reading. With applicationFolderFirst the
@@ -41,7 +41,7 @@ class CZPackSourceFile {
     OSErr Open(const char* path, bool applicationFolderFirst);
 
     // Reads size bytes at offset. *got (may be null) receives the count; the
-    // answer is -39 when the file ends before size bytes.
+    // answer is kErrEOF when the file ends before size bytes.
     OSErr Read(std::uint64_t offset, void* buffer, std::uint32_t size, std::uint32_t* got);
 
     void Close();

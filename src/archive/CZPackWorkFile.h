@@ -4,9 +4,9 @@
 // removed when the object ends unless it was put in place.
 //
 //   CZPackWorkFile f;
-//   f.Create(folder, "zrpk-tmp-0123456789");   // -48 when the name is taken
-//   f.Write(0, header, 28); ...
-//   f.PlaceAs("a.zpk", &placed);                // flushed, then renamed over
+//   f.Create(folder, "zrpk-tmp-0123456789");   // kErrNameTaken when the name
+//   is taken f.Write(0, header, 28); ... f.PlaceAs("a.zpk", &placed);
+//   // flushed, then renamed over
 #pragma once
 
 #include <cstdint>
@@ -25,7 +25,8 @@ class CZPackWorkFile {
 
     // Makes the empty file name (UTF-8) in folder and opens it, with the
     // given owner, group and mode when permissions is not null (else the
-    // umask decides). -48 when the name is taken; nothing is made then.
+    // umask decides). kErrNameTaken when the name is taken; nothing is made
+    // then.
     OSErr Create(const FSRef& folder, const char* name,
                  const FSPermissionInfo* permissions = nullptr);
 
@@ -35,7 +36,7 @@ class CZPackWorkFile {
 
     // Writes all size bytes at offset.
     OSErr Write(std::uint64_t offset, const void* data, std::uint32_t size);
-    // Reads all size bytes at offset (-39 when the file ends first).
+    // Reads all size bytes at offset (kErrEOF when the file ends first).
     OSErr Read(std::uint64_t offset, void* data, std::uint32_t size);
 
     // Flushes the data to the disk (unless flush is false), closes the file

@@ -12,7 +12,7 @@
 #include "archive/stPackRecord.h"
 #include "filelib/CFile.h"
 #include "filelib/zrPath.h"
-#include "md5/md5.h"
+#include "md5/md5_buffer.h"
 #include "platform/BeneathWriter.h"
 #include "platform/files.h"
 #include "platform/memory.h"
@@ -23,12 +23,8 @@ using zrLib::File::CFile;
 
 namespace {
 
-// Dates and permission block: what ReadFileAttribute and SetFileAttribute move.
-constexpr FSCatalogInfoBitmap kAttributeInfo = 0x7E0;
 // Mode bits that an extracted file may take from an archive.
 constexpr std::uint16_t kExtractModeMask = 0777;
-// Largest block handed to md5_append at once (its count is 32-bit signed).
-constexpr std::uint32_t kMd5Chunk = 1u << 30;
 // Largest read that extraction runs share between neighbouring streams.
 constexpr std::uint32_t kReadAhead = 4u << 20;
 // Entries longer than this are extracted block by block, never held whole.
@@ -49,18 +45,6 @@ bool CopyPath(char* dst, const char* src) {
 // failure (and which tests can make fail).
 unsigned char* Allocate(std::size_t size) {
     return static_cast<unsigned char*>(NewPtr(size));
-}
-
-void Digest(const unsigned char* data, std::uint32_t size, unsigned char out[16]) {
-    md5_record st;
-    md5_init(&st);
-    while (size > 0) {
-        const std::uint32_t n = size < kMd5Chunk ? size : kMd5Chunk;
-        md5_append(&st, data, static_cast<std::int32_t>(n));
-        data += n;
-        size -= n;
-    }
-    md5_finish(&st, out);
 }
 
 // The archive file, read through its CFile.
@@ -310,7 +294,7 @@ PackStatus CZPackedFile::LoadCatalog() {
         return PackStatus::kNoMemory;
     }
     const std::uint32_t fileSize = m_pPackFile->GetSize();
-    if (fileSize <= 27) {
+    if (fileSize <= kPackMaskByteOffset) {
         return PackStatus::kTooShort;
     }
     m_nPackSize = fileSize;
@@ -385,7 +369,7 @@ const unsigned char* CZPackedFile::CheckedStream(const stFileImage& e, OutputRun
         stream = own.get();
     }
     unsigned char digest[kPackDigestSize];
-    Digest(stream, e.nPackedSize, digest);
+    md5_buffer(stream, e.nPackedSize, digest);
     return std::memcmp(digest, e.digest, kPackDigestSize) == 0 ? stream : nullptr;
 }
 
@@ -553,9 +537,10 @@ bool CZPackedFile::OutputEntry(int id, const char* folder, const char* prefix, b
     info.permissions = e->permissions;
     info.permissions.mode &= kExtractModeMask;
     EntryContent content(source, *e);
-    const OSErr err =
-        streamed ? run.writer.WriteFile(rel, content, createDirs, kAttributeInfo, &info)
-                 : run.writer.WriteFile(rel, bytes, size, createDirs, kAttributeInfo, &info);
+    const OSErr err = streamed ? run.writer.WriteFile(rel, content, createDirs,
+                                                      kCatInfoDatesAndPermissions, &info)
+                               : run.writer.WriteFile(rel, bytes, size, createDirs,
+                                                      kCatInfoDatesAndPermissions, &info);
     if (err != kNoErr) {
         return run.Fail(content.Damaged() ? "damaged" : run.writer.FailureText().c_str());
     }
@@ -599,7 +584,7 @@ OSErr CZPackedFile::ReadFileAttribute(const char* path, stFileImage* entry) cons
         err = FSPathMakeRef(target, &ref, nullptr);
     }
     if (err == kNoErr) {
-        err = FSGetCatalogInfo(&ref, kAttributeInfo, &info, nullptr, nullptr, nullptr);
+        err = FSGetCatalogInfo(&ref, kCatInfoDatesAndPermissions, &info, nullptr, nullptr, nullptr);
     }
     if (err != kNoErr) {
         std::memset(&info, 0, sizeof info);
@@ -619,9 +604,9 @@ OSErr CZPackedFile::SetFileAttribute(const char* path, const stFileImage* entry)
     if (err != kNoErr) {
         return err;
     }
-    FSGetCatalogInfo(&ref, kAttributeInfo, &info, nullptr, nullptr, nullptr);
+    FSGetCatalogInfo(&ref, kCatInfoDatesAndPermissions, &info, nullptr, nullptr, nullptr);
     CopyDatesAndPermissions(*entry, &info);
-    return FSSetCatalogInfo(&ref, kAttributeInfo, &info);
+    return FSSetCatalogInfo(&ref, kCatInfoDatesAndPermissions, &info);
 }
 
 void CZPackedFile::ClearAll() {
@@ -670,7 +655,7 @@ bool CZPackedFile::CheckAllData(std::vector<unsigned long>* badIds) const {
         badIds->clear();
     }
     CFile file(m_szPackPath, CFile::OPEN_READ);
-    if (file.GetSize() <= 27 || m_vFileImage.empty()) {
+    if (file.GetSize() <= kPackMaskByteOffset || m_vFileImage.empty()) {
         return false;
     }
     bool allGood = true;

@@ -140,9 +140,10 @@ class CZPackedFile {
     // Checks every entry: an archived one's stream is read, its digest
     // compared and it is decompressed to count that it gives exactly the
     // entry's length; a pending one's file must be readable. Answers true when
-    // every entry passed; false when the archive file holds 27 bytes or fewer,
-    // the catalogue is empty, or an entry failed. badIds, when given, receives
-    // the ids of the entries that failed, in order.
+    // every entry passed; false when the archive file holds no more than
+    // kPackMaskByteOffset (27) bytes, the catalogue is empty, or an entry
+    // failed. badIds, when given, receives the ids of the entries that
+    // failed, in order.
     bool CheckAllData(std::vector<unsigned long>* badIds = nullptr) const;
     // The check of CheckAllData for one entry; false for an id outside the
     // catalogue.

@@ -15,7 +15,8 @@
 
 namespace zorvane {
 
-inline constexpr std::size_t kPathBufSize = 1024;
+// The platform's path buffer size, also reachable as zorvane::kPathBufSize.
+using ::kPathBufSize;
 
 // A new entry is zero-filled: empty texts, zero sizes, dates and permissions.
 // The texts hold at most 1023 bytes each (EntryText), as the path buffers of

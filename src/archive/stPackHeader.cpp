@@ -1,6 +1,6 @@
 #include "archive/stPackHeader.h"
 
-#include "archive/BigEndian.h"
+#include "platform/BigEndian.h"
 
 namespace zorvane {
 

@@ -2,7 +2,7 @@
 //
 // Layout (big-endian words): magic "ZPKm", version, fileNum, catalogPackedSize,
 // catalogSize, checksum, key. Only the least significant byte of key (file
-// offset 27) takes part in masking the catalogue.
+// offset kPackMaskByteOffset) takes part in masking the catalogue.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +13,10 @@ namespace zorvane {
 inline constexpr std::uint32_t kPackMagic = 0x5A504B6D;  // "ZPKm"
 inline constexpr std::uint32_t kPackVersion = 0x05071700;
 inline constexpr std::size_t kPackHeaderSize = 28;
+// File offset of the byte that masks the catalogue: the key's least
+// significant byte, the header's last (27). A file no longer than this holds
+// no archive.
+inline constexpr std::size_t kPackMaskByteOffset = kPackHeaderSize - 1;
 
 struct stPackHeader {
     std::uint32_t magic = 0;

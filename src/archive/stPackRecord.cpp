@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "archive/BigEndian.h"
+#include "platform/BigEndian.h"
 
 namespace zorvane {
 

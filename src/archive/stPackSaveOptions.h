@@ -39,8 +39,8 @@ const char* PackSaveFailureText(PackSaveFailure failure);
 
 struct stPackSaveReport {
     PackSaveFailure what = PackSaveFailure::kNone;
-    OSErr status = 0;        // the platform status behind it, when there is one
-    char szPath[1024] = {};  // the file concerned (empty when none)
+    OSErr status = 0;                // the platform status behind it, when there is one
+    char szPath[kPathBufSize] = {};  // the file concerned (empty when none)
 };
 
 // Progress of a save: bytes of pending files compressed so far, of a total.

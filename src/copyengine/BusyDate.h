@@ -5,7 +5,7 @@
 
 #include "platform/types.h"
 
-// Writes the busy date into *date. -50 for null; the conversion's status when
-// local time cannot be converted. Computed on first use, then cached; safe on
-// several threads.
+// Writes the busy date into *date. kErrParam for null; the conversion's status
+// when local time cannot be converted. Computed on first use, then cached; safe
+// on several threads.
 OSErr GetMagicBusyCreateDate(UTCDateTime* date);

@@ -1,7 +1,8 @@
 // Copy engine: copies a file, a symbolic link or a whole folder tree with all
 // its forks (contents and "user." extended attributes) and catalogue
-// information (owner, mode, dates, lock, Finder information), deletes trees,
-// and moves files by copy and delete.
+// information (owner, mode, dates, lock, Finder information) and deletes
+// trees. It stands on the platform alone; the file library's CFile::MoveFile
+// (a move by copy and delete) is built on zrmCopyObject.
 //
 //   ObjectCopy.h   FSCopyObject and its preflight, names, volumes, drop boxes
 //   FolderCopy.h   the depth-first folder tree copy

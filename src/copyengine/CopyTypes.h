@@ -29,7 +29,7 @@ constexpr FSCatalogInfoBitmap kCatInfoCreateInfo = kCatInfoSettableInfo & ~kCopi
 
 // What to do when the destination folder already holds the destination name.
 enum : std::uint32_t {
-    kDupActionStandard = 0,  // nothing; creating the new object fails with -48
+    kDupActionStandard = 0,  // nothing; creating the new object fails (kErrNameTaken)
     kDupActionReplace = 1,   // build beside the old object, exchange the two, drop the old one
     kDupActionRename = 2,    // give the new object a unique name ("name 1.ext" ... "name 9.ext")
 };

@@ -35,8 +35,8 @@ OSErr CopyFile(const FSRef* source, FSCatalogInfo* info, const FSRef* destDir,
 OSErr FSUsePBHCopyFile(const FSRef* source, const FSRef* destDir, const HFSUniStr255* name,
                        TextEncoding textEncodingHint, FSRef* newFile, FSSpec* newSpec);
 
-// Fork-by-fork copy (see the top of this header). -48 when the name is taken;
-// the existing object is then left alone.
+// Fork-by-fork copy (see the top of this header). kErrNameTaken when the name
+// is taken; the existing object is then left alone.
 OSErr DoCopyFile(const FSRef* source, FSCatalogInfo* info, const FSRef* destDir,
                  const HFSUniStr255* name, CopyContext* copyContext, FSRef* newFile,
                  FSSpec* newSpec);

@@ -21,7 +21,7 @@ struct ForkEntry {
 // context says drop box, else CopyForksToDisk.
 OSErr CopyForks(const FSRef* source, const FSRef* dest, CopyContext* copyContext);
 
-// Fork by fork: create, open both, copy, close. -1421 (fork exists) is
+// Fork by fork: create, open both, copy, close. kErrForkExists is
 // tolerated only on a destination that is not local.
 OSErr CopyForksToDisk(const FSRef* source, const FSRef* dest, CopyContext* copyContext);
 

@@ -32,8 +32,8 @@ using ListIterator = LinkedListNode*;
 // Makes the list empty with the given callback. Frees nothing that was in it.
 void InitLinkedList(LinkedList* list, ListDisposeProc dispose);
 
-// Appends data. -50 for a null list or data; the allocator's status (and an
-// unchanged list) when no node can be had.
+// Appends data. kErrParam for a null list or data; the allocator's status (and
+// an unchanged list) when no node can be had.
 OSErr AddToTail(LinkedList* list, void* data);
 
 // Moves every node of source into destination: in front when insertAfter is

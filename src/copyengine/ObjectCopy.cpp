@@ -102,7 +102,7 @@ HFSUniStr255 PrefixedName(const UniChar (&prefix)[N], const HFSUniStr255& name) 
     return out;
 }
 
-// Looks name up in destDir: 0 with ref when there, -43 when not.
+// Looks name up in destDir: 0 with ref when there, kErrNotFound when not.
 OSErr LookUp(const FSRef* destDir, const HFSUniStr255& name, FSRef* ref) {
     return FSMakeFSRefUnicode(destDir, name.length, name.unicode, kTextEncodingUnknown, ref);
 }
@@ -389,7 +389,7 @@ OSErr GetUniqueName(const FSRef* destDir, HFSUniStr255* name) {
         return kErrParam;
     }
     if (name->length + 2 > kMaxNameLength) {
-        return kNoErr;  // no room for " n": the creation fails with -48
+        return kNoErr;  // no room for " n": the creation fails with kErrNameTaken
     }
     HFSUniStr255 candidate = *name;
     std::uint16_t insertAt = candidate.length;

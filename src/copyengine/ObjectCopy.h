@@ -62,24 +62,24 @@ OSErr SetupDestination(const FSRef* destDir, std::uint32_t dupeAction, HFSUniStr
 // Replaces name with the first of "name 1" ... "name 9" (the digit goes before
 // the last dot that is not the first character: "a.b 1.c") that destDir does
 // not hold. When all nine are taken, or the name has no room for two more
-// characters, the name stays and the creation later fails with -48.
+// characters, the name stays and the creation later fails with kErrNameTaken.
 OSErr GetUniqueName(const FSRef* destDir, HFSUniStr255* name);
 
 // The object's name, and its text-encoding hint when asked for.
 OSErr GetObjectName(const FSRef* object, HFSUniStr255* name, TextEncoding* encodingHint);
 
-// The object's volume. -50 for null arguments.
+// The object's volume. kErrParam for null arguments.
 OSErr FSGetVRefNum(const FSRef* object, FSVolumeRefNum* vRefNum);
 
 // The volume's parameters (bufferSize bytes of room in volParmsInfo) and the
-// number of bytes filled. -50 for a null or too small buffer.
+// number of bytes filled. kErrParam for a null or too small buffer.
 OSErr FSGetVolParms(FSVolumeRefNum volRefNum, std::uint32_t bufferSize, VolParmsInfo* volParmsInfo,
                     std::uint32_t* actualInfoSize);
 
 // Whether the folder is a drop box: writable but neither readable nor
 // searchable for the user. Here the file server never answers, so the
 // "others" class of the folder's mode decides: exactly write and search.
-// -1407 when it is not a folder.
+// kErrNotAFolder when it is not a folder.
 OSErr IsDropBox(const FSRef* source, bool* isDropBox);
 
 // 0 unless destDir is source or lies inside it (-1234). Identity is by device

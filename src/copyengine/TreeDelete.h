@@ -21,7 +21,8 @@ struct DeleteState {
     std::uint32_t deletedCount;  // objects deleted so far
 };
 
-// Deletes the object and, for a folder, everything inside it. -50 for null.
+// Deletes the object and, for a folder, everything inside it. kErrParam for
+// null.
 OSErr FSDeleteObjects(const FSRef* source);
 
 // As FSDeleteObjects; deletedCount (optional) receives how many objects were
@@ -29,7 +30,8 @@ OSErr FSDeleteObjects(const FSRef* source);
 // (0) from one that left part of it.
 OSErr FSDeleteObjectsCounted(const FSRef* source, std::uint32_t* deletedCount);
 
-// Deletes everything inside the folder, not the folder itself. -50 for null.
+// Deletes everything inside the folder, not the folder itself. kErrParam for
+// null.
 OSErr FSDeleteFolder(const FSRef* container);
 
 // As FSDeleteFolder; deletedCount (optional) as above.

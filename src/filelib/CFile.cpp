@@ -18,8 +18,8 @@ constexpr signed char kWritePermission = 2;
 // Copies a NUL-terminated string into a 1024-byte buffer; a string that does
 // not fit gives the empty string.
 void CopyPath(char* destination, const char* source) {
-    std::size_t length = source != nullptr ? strnlen(source, zrPathBufSize) : 0;
-    if (length >= zrPathBufSize) {
+    std::size_t length = source != nullptr ? strnlen(source, kPathBufSize) : 0;
+    if (length >= kPathBufSize) {
         length = 0;
     }
     std::memcpy(destination, source != nullptr ? source : "", length);
@@ -35,8 +35,8 @@ unsigned int SizeOf(const FSRef& ref) {
 // the folder and name of the object the link leads to. False when the links
 // loop or lead nowhere that a file could be made.
 bool FollowLinkAtName(FSRef* folder, char* name) {
-    char joined[zrPathBufSize];
-    char target[zrPathBufSize];
+    char joined[kPathBufSize];
+    char target[kPathBufSize];
     if (FSRefMakePath(folder, joined, sizeof joined) != kNoErr) {
         return false;
     }
@@ -53,7 +53,7 @@ bool FollowLinkAtName(FSRef* folder, char* name) {
     if (std::strcmp(joined, target) == 0) {
         return true;  // no link there
     }
-    char targetFolder[zrPathBufSize];
+    char targetFolder[kPathBufSize];
     zrSplitPath(target, targetFolder, name);
     return FSPathMakeRef(targetFolder, folder, nullptr) == kNoErr;
 }
@@ -77,7 +77,7 @@ void CFile::CreateName() {
         CopyPath(m_szName, m_szPath);
         return;
     }
-    char file[zrPathBufSize];
+    char file[kPathBufSize];
     zrSplitPath(m_szPath, nullptr, file);
     char part[256];  // at most 255 bytes of the file part
     std::size_t length = strnlen(file, sizeof part - 1);
@@ -92,8 +92,8 @@ int CFile::Open(const char* path, OPEN_MODE mode) {
         return 0;
     }
     if (mode == OPEN_WRITE) {
-        char folder[zrPathBufSize];
-        char file[zrPathBufSize];
+        char folder[kPathBufSize];
+        char file[kPathBufSize];
         zrSplitPath(path, folder, file);
         FSRef folderRef;
         if (!zrmGetFileRef(&folderRef, folder) || !zrmIsDirectory(&folderRef)) {

@@ -23,8 +23,9 @@ class CFile {
     // m_szRelDir followed by the last component of m_szPath: for a tree listed
     // from /src/abc the root is ./abc and /src/abc/x.txt is ./abc/x.txt.
     struct stFnameList {
-        char m_szPath[1024];    // full path of the file or folder
-        char m_szRelDir[1024];  // "./" at the root; else parent's m_szRelDir + parent's name + "/"
+        char m_szPath[kPathBufSize];  // full path of the file or folder
+        // "./" at the root; else parent's m_szRelDir + parent's name + "/"
+        char m_szRelDir[kPathBufSize];
         FSRef m_Ref;
         bool m_bIsDirectory;  // a folder itself (links are not followed)
         stFnameList* m_pParent;
@@ -102,14 +103,14 @@ class CFile {
     // rootPath's last component: each folder's contents before the folder,
     // entries in listing order (R, A, A1, B: A1, A, B, R).
     static void DeleteFilesViaFileList(const char* rootPath, stFnameList* first);
-    // Copies the file at source to destination, then deletes the source. Its
-    // definition lives with the copy engine (zv_copyengine).
+    // Copies the file at source to destination, then deletes the source. The
+    // copy is the copy engine's zrmCopyObject (the file library links it).
     static bool MoveFile(const char* source, const char* destination);
     // Prints the tree's relative paths to standard output, one per line.
     static void PrintFileList(stFnameList* node);
 
-    char m_szPath[1024];
-    char m_szName[1024];
+    char m_szPath[kPathBufSize];
+    char m_szName[kPathBufSize];
     OPEN_MODE m_nMode;
     FSRef m_Ref;
     short m_nForkRef;

@@ -32,7 +32,7 @@ bool Put(char* destination, std::size_t size, const std::string& text) {
 
 // The last component of a node's path (what follows its last "/").
 std::string LastComponentOf(const char* path) {
-    char file[zrPathBufSize];
+    char file[kPathBufSize];
     zrSplitPath(path, nullptr, file);
     return file;
 }
@@ -50,7 +50,7 @@ const CFile::stFnameList* RootOf(const CFile::stFnameList* node) {
 std::string RootName(const CFile::stFnameList* root) {
     std::string name = LastComponentOf(root->m_szPath);
     if (name.empty()) {
-        char folder[zrPathBufSize];
+        char folder[kPathBufSize];
         zrGetCurrDirName(folder, root->m_szPath);
         name = folder;
     }
@@ -137,7 +137,7 @@ void CFile::GetTempDirPath(char* destination, int limit) {
     }
     destination[0] = '\0';
     FSRef folder;
-    char path[zrPathBufSize];
+    char path[kPathBufSize];
     if (FSFindFolder(kUserDomain, kTemporaryFolderType, true, &folder) != kNoErr ||
         FSRefMakePath(&folder, path, sizeof path) != kNoErr) {
         return;
@@ -161,8 +161,8 @@ void CFile::CreateDirInTemp(char* destination) {
     if (destination == nullptr) {
         return;
     }
-    char temp[zrPathBufSize];
-    GetTempDirPath(temp, zrPathMaxLen);
+    char temp[kPathBufSize];
+    GetTempDirPath(temp, kPathMaxLen);
     destination[0] = '\0';
     if (temp[0] == '\0') {
         return;  // no private temporary folder: make nothing anywhere else
@@ -170,11 +170,11 @@ void CFile::CreateDirInTemp(char* destination) {
     for (int length = kFirstFolderNameLength;; ++length) {
         std::string name(static_cast<std::size_t>(length) + 1, '\0');
         CreateRandomName(name.data(), length);
-        char joined[zrPathBufSize];
+        char joined[kPathBufSize];
         zrCatPath(joined, temp, name.c_str());
         std::string candidate = std::string(joined) + "/";
         FSRef taken;
-        if (joined[0] == '\0' || !Put(destination, zrPathBufSize, candidate)) {
+        if (joined[0] == '\0' || !Put(destination, kPathBufSize, candidate)) {
             destination[0] = '\0';
             return;  // the names no longer fit in a path
         }
@@ -187,14 +187,14 @@ void CFile::CreateDirInTemp(char* destination) {
 }
 
 CFile* CFile::CreateFileInTemp() {
-    char temp[zrPathBufSize];
-    GetTempDirPath(temp, zrPathMaxLen);
+    char temp[kPathBufSize];
+    GetTempDirPath(temp, kPathMaxLen);
     if (temp[0] == '\0') {
         return new (std::nothrow) CFile("", OPEN_WRITE_EXISTING);
     }
     char name[kFileNameLength + 1] = {};
     CreateRandomName(name, kFileNameLength);
-    char path[zrPathBufSize];
+    char path[kPathBufSize];
     zrMakePath(path, temp, name, "txt");
     return new (std::nothrow) CFile(path, OPEN_WRITE);
 }
@@ -222,13 +222,13 @@ bool CFile::CheckDirectory(const char* path, bool create) {
     if (!create) {
         return false;
     }
-    char parent[zrPathBufSize];
+    char parent[kPathBufSize];
     zrGetParentDirPath(parent, path);
     FSRef parentRef;
     if (!CheckDirectory(parent, true) || FSPathMakeRef(parent, &parentRef, nullptr) != kNoErr) {
         return false;
     }
-    char name[zrPathBufSize];
+    char name[kPathBufSize];
     zrGetCurrDirName(name, path);
     return zrmCreateDir(nullptr, &parentRef, name);
 }
@@ -253,7 +253,7 @@ void CFile::FileListingRecursive(stFnameList* node) {
     }
     node->m_nChildNum = 0;
     std::string prefix = std::string(node->m_szRelDir) + LastComponentOf(node->m_szPath) + "/";
-    if (!node->m_bIsDirectory || prefix.size() > zrPathMaxLen) {
+    if (!node->m_bIsDirectory || prefix.size() > kPathMaxLen) {
         return;
     }
     ListFolder(node, prefix.c_str());
@@ -275,7 +275,7 @@ void CFile::DeleteFilesViaFileList(const char* rootPath, stFnameList* first) {
         return;
     }
     std::size_t length = std::strlen(rootPath);
-    char base[zrPathBufSize];
+    char base[kPathBufSize];
     if (length > 0 && rootPath[length - 1] == '/') {
         zrGetParentDirPath(base, rootPath);
     } else {
@@ -289,7 +289,7 @@ void CFile::DeleteFilesViaFileList(const char* rootPath, stFnameList* first) {
         // included.
         std::string target = std::string(base) + RelativePath(node);
         FSRef ref;
-        if (target.size() <= zrPathMaxLen &&
+        if (target.size() <= kPathMaxLen &&
             FSPathMakeRef(target.c_str(), &ref, nullptr) == kNoErr) {
             FSDeleteObject(&ref);
         }

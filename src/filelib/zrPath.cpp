@@ -8,10 +8,10 @@ namespace {
 
 constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
 
-// Length of s, reading at most zrPathBufSize bytes. A result of zrPathBufSize
+// Length of s, reading at most kPathBufSize bytes. A result of kPathBufSize
 // means "does not fit in a path buffer". A null s counts as empty.
 std::size_t boundedLen(const char* s) {
-    return s ? strnlen(s, zrPathBufSize) : 0;
+    return s ? strnlen(s, kPathBufSize) : 0;
 }
 
 // Position of the last byte c in s[0, len), or kNotFound.
@@ -24,7 +24,7 @@ std::size_t lastIndexOf(const char* s, std::size_t len, char c) {
     return kNotFound;
 }
 
-// Writes s[0, len) and a NUL into out when out is given (len < zrPathBufSize).
+// Writes s[0, len) and a NUL into out when out is given (len < kPathBufSize).
 void put(char* out, const char* s, std::size_t len) {
     if (out) {
         std::memcpy(out, s, len);
@@ -51,11 +51,11 @@ std::size_t dropLeading(const char* s, std::size_t len) {
     return i;
 }
 
-// Builds a result of at most zrPathMaxLen bytes in a private buffer.
+// Builds a result of at most kPathMaxLen bytes in a private buffer.
 class PathBuilder {
   public:
     void append(const char* s, std::size_t len) {
-        if (!m_bFits || len > zrPathMaxLen - m_nLen) {
+        if (!m_bFits || len > kPathMaxLen - m_nLen) {
             m_bFits = false;
             return;
         }
@@ -77,7 +77,7 @@ class PathBuilder {
     }
 
   private:
-    char m_szBuf[zrPathBufSize];
+    char m_szBuf[kPathBufSize];
     std::size_t m_nLen = 0;
     bool m_bFits = true;
 };
@@ -85,9 +85,9 @@ class PathBuilder {
 // F of zrGetParentDirPath / zrGetCurrDirName: the folder the path points into,
 // without its trailing "/". Copies path into buf and returns F's length (F is
 // buf[0, result)), or kNotFound when path is 1024 bytes or longer.
-std::size_t folderOf(const char* path, char (&buf)[zrPathBufSize]) {
+std::size_t folderOf(const char* path, char (&buf)[kPathBufSize]) {
     const std::size_t len = boundedLen(path);
-    if (len >= zrPathBufSize) {
+    if (len >= kPathBufSize) {
         return kNotFound;
     }
     if (len == 0) {
@@ -105,7 +105,7 @@ std::size_t folderOf(const char* path, char (&buf)[zrPathBufSize]) {
 
 // zrMakePath with the drop rule applied dropPasses times to name (1 for
 // zrMakePath, 2 for zrCatPath). Every input is measured on its own buffer
-// first, so no input is read past its first zrPathBufSize bytes.
+// first, so no input is read past its first kPathBufSize bytes.
 void joinPath(char* dst, const char* dir, const char* name, int dropPasses, const char* ext) {
     if (!dst) {
         return;
@@ -118,7 +118,7 @@ void joinPath(char* dst, const char* dir, const char* name, int dropPasses, cons
     }
     if (name) {
         const std::size_t nameLen = boundedLen(name);
-        if (nameLen >= zrPathBufSize) {
+        if (nameLen >= kPathBufSize) {
             out.fail();  // not a path-sized string: never join a cut-off piece of it
         } else {
             std::size_t skip = 0;
@@ -144,12 +144,12 @@ void zrSplitFname(const char* name, char* base, char* ext) {
         name = "";
     }
     const std::size_t len = boundedLen(name);
-    if (len >= zrPathBufSize) {
+    if (len >= kPathBufSize) {
         putEmpty(base);
         putEmpty(ext);
         return;
     }
-    char buf[zrPathBufSize];
+    char buf[kPathBufSize];
     std::memcpy(buf, name, len);  // private copy: outputs may alias name
     const std::size_t dot = lastIndexOf(buf, len, '.');
     if (dot == kNotFound) {
@@ -166,12 +166,12 @@ void zrSplitPath(const char* path, char* dir, char* file) {
         path = "";
     }
     const std::size_t len = boundedLen(path);
-    if (len >= zrPathBufSize) {
+    if (len >= kPathBufSize) {
         putEmpty(dir);
         putEmpty(file);
         return;
     }
-    char buf[zrPathBufSize];
+    char buf[kPathBufSize];
     std::memcpy(buf, path, len);  // private copy: outputs may alias path
     const std::size_t slash = lastIndexOf(buf, len, '/');
     if (slash == kNotFound) {
@@ -196,7 +196,7 @@ void zrGetParentDirPath(char* dst, const char* path) {
     if (!dst) {
         return;
     }
-    char buf[zrPathBufSize];
+    char buf[kPathBufSize];
     const std::size_t fLen = folderOf(path, buf);
     if (fLen == kNotFound) {
         putEmpty(dst);
@@ -214,7 +214,7 @@ void zrGetCurrDirName(char* dst, const char* path) {
     if (!dst) {
         return;
     }
-    char buf[zrPathBufSize];
+    char buf[kPathBufSize];
     const std::size_t fLen = folderOf(path, buf);
     if (fLen == kNotFound) {
         putEmpty(dst);

@@ -15,11 +15,11 @@
 // "/t/../x". Code that joins untrusted names must check them itself.
 //
 // Buffers and limits (made safe):
-//  - A path buffer is zrPathBufSize (1024) bytes: at most zrPathMaxLen (1023)
+//  - A path buffer is kPathBufSize (1024) bytes: at most kPathMaxLen (1023)
 //    bytes of text and the NUL. Every output of these functions is assumed to
-//    be such a buffer; no function ever writes more than zrPathBufSize bytes
+//    be such a buffer; no function ever writes more than kPathBufSize bytes
 //    into an output, and no function reads an input past the first NUL or past
-//    its first zrPathBufSize bytes (so even an unterminated 1024-byte input
+//    its first kPathBufSize bytes (so even an unterminated 1024-byte input
 //    buffer is read safely).
 //  - The outputs of the split functions are never longer than their input, so
 //    a caller that knows its input is short may pass smaller output buffers
@@ -53,10 +53,12 @@
 
 #include <cstddef>
 
-// Size of a path buffer, NUL included.
-inline constexpr std::size_t zrPathBufSize = 1024;
-// Longest path text that fits in a path buffer.
-inline constexpr std::size_t zrPathMaxLen = zrPathBufSize - 1;
+#include "platform/types.h"
+
+// The file library's older names of the platform's kPathBufSize and
+// kPathMaxLen, kept for the callers that still use them.
+inline constexpr std::size_t zrPathBufSize = kPathBufSize;
+inline constexpr std::size_t zrPathMaxLen = kPathMaxLen;
 
 // Splits a file name at its last ".". The search crosses "/" too (callers pass a
 // bare file name). With a "." at byte p: base receives the p bytes before it and

@@ -22,7 +22,7 @@ constexpr OSType kLegacyCreator = 0x46494C45;                               // '
 
 // The path of a reference, within a 1024-byte buffer.
 bool PathOf(const FSRef* ref, char* path) {
-    return ref != nullptr && FSRefMakePath(ref, path, zrPathMaxLen) == kNoErr;
+    return ref != nullptr && FSRefMakePath(ref, path, kPathMaxLen) == kNoErr;
 }
 
 // True when name, taken literally, names one object inside a folder.
@@ -33,7 +33,7 @@ bool IsChildName(const char* name) {
 
 // Looks name up literally inside parent (no leading characters dropped).
 bool LookUpLiteral(const FSRef* parent, const char* name, FSRef* out) {
-    char folder[zrPathBufSize];
+    char folder[kPathBufSize];
     if (name == nullptr || !PathOf(parent, folder)) {
         return false;
     }
@@ -43,7 +43,7 @@ bool LookUpLiteral(const FSRef* parent, const char* name, FSRef* out) {
     }
     joined += name;
     FSRef found;
-    if (joined.size() > zrPathMaxLen || FSPathMakeRef(joined.c_str(), &found, nullptr) != kNoErr) {
+    if (joined.size() > kPathMaxLen || FSPathMakeRef(joined.c_str(), &found, nullptr) != kNoErr) {
         return false;
     }
     if (out != nullptr) {
@@ -93,7 +93,7 @@ bool LegacyToPosix(const char* legacy, std::string* posix) {
     if (!any) {
         out = ".";
     }
-    if (out.size() > zrPathMaxLen) {
+    if (out.size() > kPathMaxLen) {
         return false;
     }
     *posix = out;
@@ -106,8 +106,8 @@ bool LegacyParentAndName(const char* legacy, FSRef* parent, std::string* name) {
     if (!LegacyToPosix(legacy, &posix)) {
         return false;
     }
-    char folder[zrPathBufSize];
-    char last[zrPathBufSize];
+    char folder[kPathBufSize];
+    char last[kPathBufSize];
     zrSplitPath(posix.c_str(), folder, last);
     if (!IsChildName(last)) {
         return false;
@@ -224,12 +224,12 @@ bool zrmGetParentDirRef(FSRef* parent, const FSRef* object) {
 
 bool zrmGetFileRef(FSRef* out, const char* path) {
     FSRef application;
-    char folder[zrPathBufSize];
+    char folder[kPathBufSize];
     if (out == nullptr || path == nullptr || !zrmGetApplicationPath(&application, nullptr) ||
         !PathOf(&application, folder)) {
         return false;
     }
-    char joined[zrPathBufSize];
+    char joined[kPathBufSize];
     zrMakePath(joined, folder, path, nullptr);
     FSRef found;
     if (joined[0] != '\0' && FSPathMakeRef(joined, &found, nullptr) == kNoErr) {
@@ -244,11 +244,11 @@ bool zrmGetFileRef(FSRef* out, const char* path) {
 }
 
 bool zrmCheckExisting(const FSRef* parent, const char* name, FSRef* out) {
-    char folder[zrPathBufSize];
+    char folder[kPathBufSize];
     if (name == nullptr || !PathOf(parent, folder)) {
         return false;
     }
-    char joined[zrPathBufSize];
+    char joined[kPathBufSize];
     zrCatPath(joined, folder, name);
     FSRef found;
     if (joined[0] == '\0' || FSPathMakeRef(joined, &found, nullptr) != kNoErr) {
@@ -405,8 +405,8 @@ bool zrmCopyFile(const FSRef* source, const FSRef* destination) {
 }
 
 bool zrmFollowLinks(FSRef* ref) {
-    char path[zrPathBufSize];
-    char target[zrPathBufSize];
+    char path[kPathBufSize];
+    char target[kPathBufSize];
     FSRef found;
     if (!PathOf(ref, path) || FSPathFollowLinks(path, target, sizeof target) != kNoErr ||
         FSPathMakeRef(target, &found, nullptr) != kNoErr) {

@@ -33,7 +33,7 @@
 #include "installer/MyRunLog.h"
 #include "installer/MyTempFolder.h"
 #include "installer/MyValidFCDigest.h"
-#include "md5/md5.h"
+#include "md5/md5_buffer.h"
 #include "platform/files.h"
 #include "platform/places.h"
 #include "platform/qt/ZvToolLauncher.h"
@@ -84,16 +84,8 @@ bool WriteNewFile(const char* path, const std::vector<unsigned char>& bytes) {
 }  // namespace
 
 bool MyInstallWorker::HasValidFCDigest(const std::vector<unsigned char>& bytes) {
-    md5_record state;
-    md5_init(&state);
-    std::size_t offset = 0;
-    while (offset < bytes.size()) {
-        const std::size_t piece = std::min<std::size_t>(bytes.size() - offset, INT32_MAX);
-        md5_append(&state, bytes.data() + offset, static_cast<int32_t>(piece));
-        offset += piece;
-    }
     unsigned char digest[16];
-    md5_finish(&state, digest);
+    md5_buffer(bytes.data(), bytes.size(), digest);
 
     unsigned char valid[16];
     MyInstallWorker::GetValidFCDigest(valid);
@@ -127,7 +119,7 @@ bool FindResourcesFolder(char (&resources)[kResourcesPathSize]) {
 enum class ToolUnpack { Done, Damaged, NoTempFolder, Failed };
 
 ToolUnpack UnpackCheckedTool(const char* resources, char* toolFolder, char* toolPath) {
-    char toolArchive[1024];
+    char toolArchive[kPathBufSize];
     zrCatPath(toolArchive, resources, "fc.bin");
     const std::vector<unsigned char> toolBytes = ReadWholeFile(toolArchive);
     if (!MyInstallWorker::HasValidFCDigest(toolBytes)) {
@@ -137,7 +129,7 @@ ToolUnpack UnpackCheckedTool(const char* resources, char* toolFolder, char* tool
     if (toolFolder[0] == '\0') {
         return ToolUnpack::NoTempFolder;
     }
-    char checkedArchive[1024];
+    char checkedArchive[kPathBufSize];
     zrCatPath(checkedArchive, toolFolder, "fc.bin");
     if (!WriteNewFile(checkedArchive, toolBytes)) {
         return ToolUnpack::Failed;
@@ -212,7 +204,7 @@ class UnnamedFile {
     explicit UnnamedFile(const char* folder) {
         m_fd = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (m_fd < 0) {  // a file system without unnamed files
-            char path[1024];
+            char path[kPathBufSize];
             zrCatPath(path, folder, "stderr.txt");
             m_fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (m_fd >= 0) {
@@ -302,8 +294,8 @@ void MyInstallWorker::SetAllUsersLibraryFolder(const char* folder) {
 
 void MyInstallWorker::FileExtractFunction() {
     m_bInstallNoErr.store(false, std::memory_order_relaxed);
-    char tempFolder[1024] = {};
-    char toolFolder[1024] = {};
+    char tempFolder[kPathBufSize] = {};
+    char toolFolder[kPathBufSize] = {};
     const bool installed = InstallModule(tempFolder, toolFolder);
     m_bInstallNoErr.store(installed, std::memory_order_relaxed);
     MyRemoveTempFolder(toolFolder);
@@ -316,7 +308,7 @@ void MyInstallWorker::FileExtractFunction() {
 // module was installed. The temporary folders it makes are left in
 // tempFolder and toolFolder for the caller to remove.
 bool MyInstallWorker::InstallModule(char* tempFolder, char* toolFolder) {
-    char destinationFolder[1024];
+    char destinationFolder[kPathBufSize];
     char resources[kResourcesPathSize];
     const bool allUsers = m_bInstallAllUser.load(std::memory_order_relaxed);
     if (!MyModuleLocation::FindDestinationFolder(allUsers, destinationFolder)) {
@@ -337,9 +329,9 @@ bool MyInstallWorker::InstallModule(char* tempFolder, char* toolFolder) {
     if (!UnpackModule(resources, destinationFolder, tempFolder, moduleFolder)) {
         return false;
     }
-    char source[1024];
+    char source[kPathBufSize];
     MyModuleLocation::JoinName(source, tempFolder, moduleFolder);
-    char toolPath[1024];
+    char toolPath[kPathBufSize];
     switch (UnpackCheckedTool(resources, toolFolder, toolPath)) {
         case ToolUnpack::Done:
             break;
@@ -403,7 +395,7 @@ bool MyInstallWorker::CheckSpace(const zorvane::CZPackedFile& archive,
     for (unsigned long i = 0; i < archive.GetFileImageNum(); ++i) {
         needed += archive.GetFileImageSizeById(i) + 4096;  // a block for each entry at least
     }
-    char temp[1024] = {};
+    char temp[kPathBufSize] = {};
     FSRef tempRef;
     const bool haveTemp =
         FSFindFolder(kUserDomain, kTemporaryFolderType, true, &tempRef) == kNoErr &&
@@ -427,7 +419,7 @@ bool MyInstallWorker::CheckSpace(const zorvane::CZPackedFile& archive,
 // folder while counting them for the bar.
 bool MyInstallWorker::UnpackModule(const char* resources, const char* destinationFolder,
                                    char* tempFolder, char* moduleFolder) {
-    char archivePath[1024];
+    char archivePath[kPathBufSize];
     zrMakePath(archivePath, resources, "saver", "bin");
     auto archive = std::make_unique<zorvane::CZPackedFile>();
     MyRunLog::Write(std::string("module archive: ") + archivePath);
@@ -450,7 +442,7 @@ bool MyInstallWorker::UnpackModule(const char* resources, const char* destinatio
                       std::memory_order_relaxed);
     m_nExtractedNum.store(0, std::memory_order_relaxed);
 
-    char installedPath[1024];
+    char installedPath[kPathBufSize];
     MyModuleLocation::JoinName(installedPath, destinationFolder, moduleFolder);
     if (installedPath[0] == '\0') {
         return Fail("the module's path is too long");
@@ -462,7 +454,7 @@ bool MyInstallWorker::UnpackModule(const char* resources, const char* destinatio
     std::memcpy(m_szInstalledPath, installedPath, sizeof(m_szInstalledPath));
     zrSplitFname(moduleFolder, m_szModuleName, nullptr);
 
-    std::memset(tempFolder, 0, 1024);
+    std::memset(tempFolder, 0, kPathBufSize);
     zrLib::File::CFile::CreateDirInTemp(tempFolder);
     m_nExtractedNum.store(0, std::memory_order_relaxed);
     if (tempFolder[0] == '\0') {
@@ -511,7 +503,7 @@ bool MyInstallWorker::RunCopyTool(const char* toolPath, const char* source,
                                   const char* moduleFolder) {
     // The tool's (and pkexec's) standard error goes to an unnamed file in
     // the tool's private folder, for the reason and the log.
-    char toolFolder[1024];
+    char toolFolder[kPathBufSize];
     zrSplitPath(toolPath, toolFolder, nullptr);
     const UnnamedFile errorFile(toolFolder);
     const int errorFd = errorFile.Fd();
@@ -524,7 +516,7 @@ bool MyInstallWorker::RunCopyTool(const char* toolPath, const char* source,
     if (!m_bInstallAllUser.load(std::memory_order_relaxed)) {
         result = ZvToolLauncher::RunWithOutput(toolPath, {"--progress", source, m_szInstalledPath},
                                                sink, errorFd);
-    } else if (!MyAllUsersInstall::IsPlainName(moduleFolder)) {
+    } else if (!MyAllUsersInstall::IsModuleFolderName(moduleFolder)) {
         return Fail(std::string("the module folder name is not a plain name: ") + moduleFolder);
     } else {
         result = ZvToolLauncher::RunPrivileged(

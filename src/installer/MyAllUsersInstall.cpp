@@ -42,7 +42,7 @@ fi
 
 }  // namespace
 
-bool MyAllUsersInstall::IsPlainName(const std::string& name) {
+bool MyAllUsersInstall::IsModuleFolderName(const std::string& name) {
     if (name.empty() || name == "." || name == "..") {
         return false;
     }

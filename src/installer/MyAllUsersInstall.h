@@ -36,8 +36,11 @@ class MyAllUsersInstall {
     static constexpr const char* kSaversFolderName = "Screen Savers";
 
     // Whether name can be the module folder: not empty, not "." or "..", no
-    // "/" and no control character (the prompt shows it).
-    static bool IsPlainName(const std::string& name);
+    // "/" and no control character (the prompt shows it). Unlike the Qt
+    // layer's IsPlainName it accepts a leading "." ("..saver"): a module
+    // folder may be called so, and refusing it would refuse installations
+    // that work today.
+    static bool IsModuleFolderName(const std::string& name);
 
     // The arguments for kShell: "-c", the script, the sentence for $0, then
     // tool, toolSha256 (lower-case hex), source, library and moduleFolder.

@@ -23,7 +23,7 @@ MyBundleCheck::Result Damaged(const char* file, const std::string& what) {
 }
 
 std::string PathIn(const std::string& folder, const char* name) {
-    char path[1024];
+    char path[kPathBufSize];
     zrCatPath(path, folder.c_str(), name);
     return path;
 }
@@ -58,7 +58,7 @@ MyBundleCheck::~MyBundleCheck() {
 
 MyBundleCheck::Result MyBundleCheck::Run() {
     FSRef ref;
-    char resources[1024];
+    char resources[kPathBufSize];
     if (!zrmGetResourcesPath(&ref, nullptr) ||
         FSRefMakePath(&ref, resources, sizeof(resources)) != kNoErr) {
         return Damaged("Resources", "folder cannot be found");

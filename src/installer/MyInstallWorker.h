@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/qt/ZvToolLauncher.h"
+#include "platform/types.h"
 
 namespace zorvane {
 class CZPackedFile;
@@ -178,9 +179,9 @@ class MyInstallWorker {
     std::atomic<bool> m_bInstallNoErr{false};
     std::atomic<bool> m_bInstallAllUser{false};
     std::atomic<bool> m_bStopRequested{false};
-    char m_szModuleName[1024] = {};
-    char m_szInstalledPath[1024] = {};
-    char m_szModuleFolder[1024] = {};  // written before the phase Copying (release)
+    char m_szModuleName[kPathBufSize] = {};
+    char m_szInstalledPath[kPathBufSize] = {};
+    char m_szModuleFolder[kPathBufSize] = {};  // written before the phase Copying (release)
 
   private:
     // Written by the worker before the finished flag.

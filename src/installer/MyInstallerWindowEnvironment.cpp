@@ -71,7 +71,7 @@ bool RegisterWithXScreenSaver(const char* moduleName, const char* installedPath)
 
 void MyInstallerWindow::awakeFromNib() {
     ConnectOutlets();
-    char tempFolder[1024] = {};
+    char tempFolder[kPathBufSize] = {};
     zrLib::File::CFile::CreateDirInTemp(tempFolder);
     const QByteArray resources = ZvBundle::ResourcesPath().toUtf8();
     // Without a temporary folder or a Resources folder there is nowhere safe
@@ -80,7 +80,7 @@ void MyInstallerWindow::awakeFromNib() {
         MyRemoveTempFolder(tempFolder);
         return;
     }
-    char archivePath[1024];
+    char archivePath[kPathBufSize];
     zrCatPath(archivePath, resources.constData(), "bg.bin");
 
     auto archive = std::make_unique<zorvane::CZPackedFile>();
@@ -92,7 +92,7 @@ void MyInstallerWindow::awakeFromNib() {
             Terminate(kExitFailed);
             return;
         }
-        char picturePath[1024];
+        char picturePath[kPathBufSize];
         zrCatPath(picturePath, tempFolder, "bg.tif");
         const QImage picture(QString::fromUtf8(picturePath));
 

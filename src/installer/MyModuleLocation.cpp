@@ -68,7 +68,7 @@ bool MyModuleLocation::ModuleFolderName(const zorvane::CZPackedFile& archive, ch
     }
     const char* outputPath = archive.GetFileOutputPath(0);
     const char* fileName = archive.GetFileImageNameById(0);
-    char entryPath[1024];
+    char entryPath[kPathBufSize];
     if (outputPath == nullptr || fileName == nullptr ||
         !zorvane::MakePackEntryPath(entryPath, outputPath, fileName)) {
         return false;
@@ -88,9 +88,8 @@ bool MyModuleLocation::ModuleFolderName(const zorvane::CZPackedFile& archive, ch
 }
 
 bool MyModuleLocation::JoinName(char* dst, const char* folder, const char* name) {
-    constexpr std::size_t kPathSize = 1024;
-    const int length = std::snprintf(dst, kPathSize, "%s/%s", folder, name);
-    if (length < 0 || static_cast<std::size_t>(length) >= kPathSize) {
+    const int length = std::snprintf(dst, kPathBufSize, "%s/%s", folder, name);
+    if (length < 0 || static_cast<std::size_t>(length) >= kPathBufSize) {
         dst[0] = '\0';
         return false;
     }
@@ -98,7 +97,7 @@ bool MyModuleLocation::JoinName(char* dst, const char* folder, const char* name)
 }
 
 bool MyModuleLocation::FindDestinationFolder(bool allUsers, char* destinationFolder) {
-    char library[1024];
+    char library[kPathBufSize];
     if (allUsers) {
         const std::string fixed = MyInstallWorker::AllUsersLibraryFolder();
         if (fixed.empty() || fixed[0] != '/' || fixed.size() >= sizeof(library)) {
@@ -115,18 +114,19 @@ bool MyModuleLocation::FindDestinationFolder(bool allUsers, char* destinationFol
 
 bool MyModuleLocation::FindResourcesFolder(char* resources) {
     FSRef ref;
-    return zrmGetResourcesPath(&ref, nullptr) && FSRefMakePath(&ref, resources, 1024) == kNoErr;
+    return zrmGetResourcesPath(&ref, nullptr) &&
+           FSRefMakePath(&ref, resources, kPathBufSize) == kNoErr;
 }
 
 std::string MyModuleLocation::BundleModuleFolder(std::string* version) {
     if (version != nullptr) {
         version->clear();
     }
-    char resources[1024];
+    char resources[kPathBufSize];
     if (!FindResourcesFolder(resources)) {
         return std::string();
     }
-    char archivePath[1024];
+    char archivePath[kPathBufSize];
     zrMakePath(archivePath, resources, "saver", "bin");
     auto archive = std::make_unique<zorvane::CZPackedFile>();
     char name[kModuleNameSize];
@@ -147,11 +147,11 @@ std::string MyModuleLocation::BundleModuleFolder(std::string* version) {
 }
 
 std::string MyModuleLocation::InstalledPath(bool allUsers, const std::string& moduleFolder) {
-    char folder[1024];
+    char folder[kPathBufSize];
     if (moduleFolder.empty() || !FindDestinationFolder(allUsers, folder)) {
         return std::string();
     }
-    char path[1024];
+    char path[kPathBufSize];
     MyModuleLocation::JoinName(path, folder, moduleFolder.c_str());
     return path;
 }

@@ -113,8 +113,8 @@ int OpenBeneath(int dir, const char* name, int flags, mode_t mode) {
     return fd;
 }
 
-// Splits relPath into its components; -37 for "..", an over-long component
-// or a path that names nothing.
+// Splits relPath into its components; kErrBadName for "..", an over-long
+// component or a path that names nothing.
 OSErr SplitComponents(const char* relPath, std::vector<std::string>& parts) {
     std::string_view rest(relPath ? relPath : "");
     while (!rest.empty()) {

@@ -30,8 +30,9 @@ class BeneathWriter {
     BeneathWriter(const BeneathWriter&) = delete;
     BeneathWriter& operator=(const BeneathWriter&) = delete;
 
-    // Status of opening the folder: 0, -43 when it is missing, -1407 when it
-    // is not a folder, -5000 when it may not be opened.
+    // Status of opening the folder: 0, kErrNotFound when it is missing,
+    // kErrNotAFolder when it is not a folder, kErrAccessDenied when it may not
+    // be opened.
     OSErr OpenStatus() const { return m_nOpenStatus; }
 
     // Writes size bytes at data as the file relPath below the folder.
@@ -40,15 +41,16 @@ class BeneathWriter {
     // from the umask); without it they must exist. An existing file of that
     // name is replaced by a new one (so a hard link to it elsewhere is left
     // alone), ending exactly size bytes long. Answers:
-    //   0      written
-    //   -37    relPath names no file, holds a ".." component or a component
-    //          longer than 255 bytes
-    //   -5000  a symbolic link lies on the way or at the file's name
-    //   -1407  a component on the way is not a folder
-    //   -1302  a folder stands at the file's name
-    //   -43    a folder on the way is missing and createDirs is false
-    //   other  the status of the failing step (-34 disk full, -36, ...);
-    //          a file that could not be written whole is removed again
+    //   0                 written
+    //   kErrBadName       relPath names no file, holds a ".." component or a
+    //                     component longer than 255 bytes
+    //   kErrAccessDenied  a symbolic link lies on the way or at the file's name
+    //   kErrNotAFolder    a component on the way is not a folder
+    //   kErrNotAFile      a folder stands at the file's name
+    //   kErrNotFound      a folder on the way is missing and createDirs is false
+    //   other             the status of the failing step (kErrDiskFull,
+    //                     kErrIO, ...); a file that could not be written whole
+    //                     is removed again
     OSErr WriteFile(const char* relPath, const void* data, std::size_t size, bool createDirs);
 
     // As above, then applies through the open file, as FSSetCatalogInfo would

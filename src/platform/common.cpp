@@ -68,7 +68,7 @@ OwnedFd::~OwnedFd() {
 }
 
 OSErr SetRefPath(FSRef* ref, const std::string& path) {
-    if (path.empty() || path.size() > kMaxPath) {
+    if (path.empty() || path.size() > kPathMaxLen) {
         return kErrBadName;
     }
     std::memcpy(ref->path, path.c_str(), path.size() + 1);
@@ -181,7 +181,7 @@ OSErr JoinChild(const char* parent, const std::string& name, std::string* out) {
         joined += '/';
     }
     joined += name;
-    if (joined.size() > kMaxPath) {
+    if (joined.size() > kPathMaxLen) {
         return kErrBadName;
     }
     *out = std::move(joined);

@@ -16,7 +16,7 @@ UTCDateTime UTCDateTimeFromTimespec(const struct timespec& time);
 bool TimespecFromUTCDateTime(const UTCDateTime& date, struct timespec* time);
 
 // Local seconds since 1904 (32-bit) to UTC seconds since 1904, with the local
-// time zone's offset at that moment (mktime). -50 when the result does not
-// fit in 32 bits or the time cannot be converted. Can be made to fail by
+// time zone's offset at that moment (mktime). kErrParam when the result does
+// not fit in 32 bits or the time cannot be converted. Can be made to fail by
 // FaultInjection (PlatformOp::ConvertLocalTimeToUTC).
 OSErr ConvertLocalTimeToUTC(std::uint32_t localSeconds, std::uint32_t* utcSeconds);

@@ -10,8 +10,8 @@
 //   auto n = FaultInjection::CallCount(PlatformOp::FSWriteFork);
 //   for (uint32_t i = 1; i <= n; ++i) {
 //       FaultInjection::Arm(PlatformOp::FSWriteFork, i, kErrDiskFull);
-//       RunProcedure();                   // its i-th write fails with -34
-//       FaultInjection::Reset();
+//       RunProcedure();                   // its i-th write fails with
+//       kErrDiskFull FaultInjection::Reset();
 //   }
 #pragma once
 

@@ -106,8 +106,8 @@ bool IsOwnAttr(const char* name) {
     return std::strncmp(name, kOwnAttrPrefix, sizeof kOwnAttrPrefix - 1) == 0;
 }
 
-// The attribute that stands for a fork name; -37 for our own namespace or a
-// name that cannot be an attribute.
+// The attribute that stands for a fork name; kErrBadName for our own namespace
+// or a name that cannot be an attribute.
 OSErr AttrForForkName(UniCharCount length, const UniChar* name, std::string* attr) {
     char utf8[256 * 3 + 4];
     if (name == nullptr || length > 255 || Utf16ToUtf8(name, length, utf8, sizeof utf8) <= 0) {
@@ -438,8 +438,9 @@ struct ForkOperation {
     std::int64_t position = 0;
 };
 
-// Finds the open fork (-51), refuses a missing buffer (-50), locks the fork,
-// checks that it may be read or written, and resolves the position.
+// Finds the open fork (kErrBadForkRef), refuses a missing buffer (kErrParam),
+// locks the fork, checks that it may be read or written, and resolves the
+// position.
 OSErr BeginForkOperation(FSIORefNum number, bool writing, bool bufferMissing,
                          std::uint16_t positionMode, std::int64_t offset, ForkOperation* op) {
     op->fork = FindFork(number);

@@ -25,8 +25,9 @@ OSErr StatusFromErrno(int error);
             return zvFault_;                                    \
     } while (0)
 
-// Largest path an FSRef holds, without the NUL.
-constexpr std::size_t kMaxPath = sizeof(FSRef::path) - 1;
+// Older name of kPathMaxLen (the largest path an FSRef holds, without the
+// NUL); it goes once its last users have switched.
+constexpr std::size_t kMaxPath = kPathMaxLen;
 
 // Our own extended attributes: never listed as forks.
 constexpr const char kOwnAttrPrefix[] = "user.zorvane.";
@@ -34,7 +35,7 @@ constexpr const char kFinderInfoAttr[] = "user.zorvane.finderinfo";
 constexpr const char kBusyMarkAttr[] = "user.zorvane.busy";
 constexpr const char kUserAttrPrefix[] = "user.";
 
-// Copies an absolute path into ref; -37 when it does not fit.
+// Copies an absolute path into ref; kErrBadName when it does not fit.
 OSErr SetRefPath(FSRef* ref, const std::string& path);
 
 // Where this thread's calls reach the object at an absolute path: through a
@@ -74,7 +75,7 @@ ssize_t ListAttrsAt(const ObjectAt& at, char* list, std::size_t size);
 int SetAttrAt(const ObjectAt& at, const char* attr, const void* value, std::size_t size, int flags);
 int RemoveAttrAt(const ObjectAt& at, const char* attr);
 
-// lstat of the reference's object; a status (-43 when gone).
+// lstat of the reference's object; a status (kErrNotFound when gone).
 OSErr StatRef(const FSRef* ref, struct stat* st);
 
 // What one statx of an object tells: its lstat, its lock (the immutable
@@ -122,11 +123,11 @@ struct ObjectPlace {
     FolderMount* mount;
 };
 
-// Converts an object name to UTF-8 and checks it: -37 for empty, ".", "..",
-// "/" or NUL inside, unpaired surrogates or more than 255 bytes.
+// Converts an object name to UTF-8 and checks it: kErrBadName for empty, ".",
+// "..", "/" or NUL inside, unpaired surrogates or more than 255 bytes.
 OSErr NameToUtf8(const UniChar* name, UniCharCount length, std::string* out);
 
-// parent + "/" + name; -37 when longer than kMaxPath.
+// parent + "/" + name; kErrBadName when longer than kPathMaxLen.
 OSErr JoinChild(const char* parent, const std::string& name, std::string* out);
 
 // The path of the object called name in the folder that holds path; a

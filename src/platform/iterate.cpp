@@ -39,7 +39,8 @@ bool IsDotName(const char* name) {
     return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
-// The next name of the folder: 0 with a name, -1417 at the end, or a status.
+// The next name of the folder: 0 with a name, kErrNoMoreItems at the end, or a
+// status.
 OSErr NextName(FSIteratorRec* it, std::string* name) {
     if (it->dir == nullptr) {
         if (it->position >= it->names.size()) {

@@ -1,5 +1,5 @@
 // Memory blocks with a per-thread last status, for code that reports
-// allocation failures as -108 instead of throwing.
+// allocation failures as kErrNoMemory instead of throwing.
 #include "platform/memory.h"
 
 #include <cstdlib>

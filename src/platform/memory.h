@@ -1,6 +1,6 @@
 // Memory blocks for code that reports allocation failures as statuses:
-// NewPtr answers null on failure and MemError then tells -108. NewPtr can be
-// made to fail by FaultInjection (PlatformOp::NewPtr).
+// NewPtr answers null on failure and MemError then tells kErrNoMemory. NewPtr
+// can be made to fail by FaultInjection (PlatformOp::NewPtr).
 #pragma once
 
 #include <cstddef>
@@ -17,6 +17,6 @@ void* NewPtrClear(std::size_t size);
 // Frees a block of NewPtr or NewPtrClear; null is ignored.
 void DisposePtr(void* block);
 
-// The status of the calling thread's last NewPtr/NewPtrClear: 0 or -108
+// The status of the calling thread's last NewPtr/NewPtrClear: 0 or kErrNoMemory
 // (or the injected status).
 OSErr MemError();

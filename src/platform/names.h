@@ -20,10 +20,12 @@ long Utf8ToUtf16(const char* text, std::size_t length, UniChar* out, std::size_t
 // surrogate or when the result does not fit.
 long Utf16ToUtf8(const UniChar* text, std::size_t length, char* out, std::size_t capacity);
 
-// NUL-terminated UTF-8 to a name record: -37 when it holds more than 255
-// UTF-16 units, -50 when it is not valid UTF-8 or an argument is null.
+// NUL-terminated UTF-8 to a name record: kErrBadName when it holds more than
+// 255 UTF-16 units, kErrParam when it is not valid UTF-8 or an argument is
+// null.
 OSErr HFSUniStr255FromUtf8(const char* text, HFSUniStr255* name);
 
-// A name record to NUL-terminated UTF-8 (capacity bytes with the NUL): -50 for
-// an unpaired surrogate, a length above 255 or a result that does not fit.
+// A name record to NUL-terminated UTF-8 (capacity bytes with the NUL):
+// kErrParam for an unpaired surrogate, a length above 255 or a result that does
+// not fit.
 OSErr HFSUniStr255ToUtf8(const HFSUniStr255* name, char* out, std::size_t capacity);

@@ -196,7 +196,7 @@ OSErr FSFindFolder(std::int16_t domain, OSType folderType, bool createFolder, FS
         return kErrParam;
     }
     std::string path = FolderPath(domain, folderType);
-    if (path.empty() || path.size() > kMaxPath) {
+    if (path.empty() || path.size() > kPathMaxLen) {
         return kErrParam;
     }
     if (folderType == kTemporaryFolderType) {
@@ -236,7 +236,8 @@ OSErr BundleGetMainBundle(FSRef* bundleRef) {
 OSErr BundleGetResourcesFolder(FSRef* resourcesRef) {
     ZV_FAULT_POINT(BundleGetResourcesFolder);
     std::string bundle = MainBundlePath();
-    return RefForFolder(bundle.empty() ? bundle : bundle + "/Resources", resourcesRef);
+    return RefForFolder(bundle.empty() ? bundle : bundle + "/" + kBundleResourcesName,
+                        resourcesRef);
 }
 
 OSErr BundleGetApplicationFolder(FSRef* applicationFolderRef) {

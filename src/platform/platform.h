@@ -9,10 +9,12 @@
 //   random.h           seeding rand() from the system's random source
 //   names.h            UTF-8 <-> UTF-16 names
 //   dates.h            1904-based dates <-> POSIX times
+//   BigEndian.h        big-endian integers at any position of a byte buffer
 //   memory.h           NewPtr/DisposePtr with MemError
 //   fault_injection.h  make any call fail on demand in tests
 #pragma once
 
+#include "platform/BigEndian.h"
 #include "platform/dates.h"
 #include "platform/fault_injection.h"
 #include "platform/files.h"

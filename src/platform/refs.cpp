@@ -59,7 +59,7 @@ OSErr CanonicalPath(const char* path, std::string* out) {
             return error == ENOTDIR ? kErrNotFound : StatusFromErrno(error);
         }
     }
-    return out->size() > kMaxPath ? kErrBadName : kNoErr;
+    return out->size() > kPathMaxLen ? kErrBadName : kNoErr;
 }
 
 }  // namespace
@@ -70,7 +70,7 @@ OSErr FSPathMakeRef(const char* path, FSRef* ref, bool* isDirectory) {
         return kErrParam;
     }
     std::size_t length = std::strlen(path);
-    if (length == 0 || length > kMaxPath) {
+    if (length == 0 || length > kPathMaxLen) {
         return kErrBadName;
     }
     std::string canonical;

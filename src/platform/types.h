@@ -53,6 +53,15 @@ constexpr OSErr kErrForkExists = -1421;        // FSCreateFork of a fork that is
 constexpr OSErr kErrAccessDenied = -5000;      // EACCES, EPERM; refused private temporary folder
 
 // ---------------------------------------------------------------------------
+// Path buffers
+
+// Size of a path buffer, NUL included: a path at the file interfaces is at
+// most kPathMaxLen bytes of text. A result that would not fit is a failure,
+// never a truncation (a shorter path names another file).
+constexpr std::size_t kPathBufSize = 1024;
+constexpr std::size_t kPathMaxLen = kPathBufSize - 1;
+
+// ---------------------------------------------------------------------------
 // Names and references
 
 // Native reference: one existing file or folder, held as its absolute path
@@ -62,7 +71,7 @@ constexpr OSErr kErrAccessDenied = -5000;      // EACCES, EPERM; refused private
 // reference whose object has gone answer -43. Identity is decided by device
 // and inode (FSCompareFSRefs), never by comparing the text.
 struct FSRef {
-    char path[1024];
+    char path[kPathBufSize];
 };
 
 // 255-character name: a length and at most 255 UTF-16 code units, not
@@ -197,6 +206,7 @@ enum : FSCatalogInfoBitmap {
     kCatInfoSharingFlags = 0x00010000,
     kCatInfoUserPrivs = 0x00020000,
     kCatInfoAllDates = 0x000003E0,
+    kCatInfoDatesAndPermissions = kCatInfoAllDates | kCatInfoPermissions,  // 0x7E0
     kCatInfoSettableInfo = 0x00001FE3,  // what create and FSSetCatalogInfo apply
     kCatInfoGettableInfo = 0x0003FFFF,
 };

@@ -5,7 +5,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-#include "widgets/ZRDesktopEntry.h"
+#include "platform/qt/IsPlainName.h"
+#include "platform/qt/ZvDesktopEntry.h"
+#include "platform/qt/ZvDocumentOpener.h"
 
 namespace {
 
@@ -22,7 +24,7 @@ QString ResolveProgram(const QString& program) {
     return QStandardPaths::findExecutable(program);
 }
 
-bool IsLaunchable(const ZRDesktopEntry& entry) {
+bool IsLaunchable(const ZvDesktopEntry& entry) {
     if (entry.BoolValue(QStringLiteral("Terminal"))) {
         return false;
     }
@@ -33,15 +35,14 @@ bool IsLaunchable(const ZRDesktopEntry& entry) {
 }  // namespace
 
 int32_t LaunchURLWithBrowser(const QUrl& url, const QString& identifier) {
-    if (!url.isValid() || url.isRelative() || identifier.isEmpty() ||
-        identifier.startsWith(QLatin1Char('.')) || identifier.contains(QLatin1Char('/'))) {
+    if (!ZvDocumentOpener::IsOpenableUrl(url) || !IsPlainName(identifier)) {
         return kZRLaunchBadArgument;
     }
-    const QString path = ZRDesktopEntry::FindFile(identifier);
+    const QString path = ZvDesktopEntry::FindFile(identifier);
     if (path.isEmpty()) {
         return kZRLaunchNoApplication;
     }
-    ZRDesktopEntry entry;
+    ZvDesktopEntry entry;
     if (!entry.Load(path)) {
         return kZRLaunchFailed;
     }

@@ -7,19 +7,15 @@
 #include <QStyle>
 #include <QUrl>
 
+#include "platform/qt/ZvDocumentOpener.h"
+#include "widgets/IsActivationKey.h"
 #include "widgets/LaunchURLWithBrowser.h"
-#include "widgets/ZROpenURL.h"
 
 namespace {
 
 const char kPreferredBrowser[] = "com.apple.safari";
 constexpr int kCursorHotX = 3;
 constexpr int kCursorHotY = 1;
-
-bool IsActivationKey(const QKeyEvent* event) {
-    const int key = event->key();
-    return key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
-}
 
 }  // namespace
 
@@ -109,5 +105,5 @@ void ZRClickableImageView::OpenLink() {
             return;
         }
     }
-    ZROpenURL(QUrl(m_strLinkedURL));
+    ZvDocumentOpener::OpenUrl(QUrl(m_strLinkedURL));
 }

@@ -8,9 +8,10 @@
 // not shown); a left-button press, or Space, Return or Enter while it has
 // focus, opens the link. By default it is first offered to the application of
 // the desktop entry "com.apple.safari" (LaunchURLWithBrowser) and, when that
-// fails for any reason, to the default browser (ZROpenURL); SetUsingSafari(0)
-// makes it use the default browser only. The link is also the view's
-// accessible description, and a link view takes focus by tab and click.
+// fails for any reason, to the default browser (ZvDocumentOpener::OpenUrl);
+// SetUsingSafari(0) makes it use the default browser only. The link is also
+// the view's accessible description, and a link view takes focus by tab and
+// click.
 //
 // The picture is shown whole: one larger than the view is scaled down to fit
 // it, keeping its aspect ratio; a smaller one keeps its size. Either is placed

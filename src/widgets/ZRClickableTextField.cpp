@@ -7,18 +7,14 @@
 #include <QPixmap>
 #include <QUrl>
 
-#include "widgets/ZROpenURL.h"
+#include "platform/qt/ZvDocumentOpener.h"
+#include "widgets/IsActivationKey.h"
 #include "widgets/ZRTextDrawing.h"
 
 namespace {
 
 constexpr int kCursorHotX = 3;
 constexpr int kCursorHotY = 1;
-
-bool IsActivationKey(const QKeyEvent* event) {
-    const int key = event->key();
-    return key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
-}
 
 // Tags of tracking areas: unique, never 0.
 int32_t NextTrackingTag() {
@@ -92,7 +88,7 @@ void ZRClickableTextField::mousePressEvent(QMouseEvent* event) {
     // The inherited handling (selection) never runs; an empty URL opens nothing.
     event->accept();
     if (IsLink()) {
-        ZROpenURL(QUrl(m_strURL));
+        ZvDocumentOpener::OpenUrl(QUrl(m_strURL));
     }
 }
 
@@ -102,7 +98,7 @@ void ZRClickableTextField::keyPressEvent(QKeyEvent* event) {
         return;
     }
     event->accept();
-    ZROpenURL(QUrl(m_strURL));
+    ZvDocumentOpener::OpenUrl(QUrl(m_strURL));
 }
 
 void ZRClickableTextField::paintEvent(QPaintEvent* event) {

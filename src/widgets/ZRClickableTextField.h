@@ -14,8 +14,9 @@
 // is not installed), at its top-left corner; border, background and alignment
 // are not drawn or used, and the field takes the string's natural size. A
 // left-button press, or Space, Return or Enter while it has focus, opens the
-// URL with the default browser (ZROpenURL). The URL is also the field's
-// accessible description, and a link field takes focus by tab and click.
+// URL with the default browser (ZvDocumentOpener::OpenUrl). The URL is also
+// the field's accessible description, and a link field takes focus by tab and
+// click.
 //
 // With an empty URL it draws as a plain QLabel, and clicks and keys open
 // nothing.

@@ -1,18 +1,15 @@
 #include "widgets/ZRNamedImage.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QStringList>
 
+#include "platform/qt/IsPlainName.h"
+#include "platform/qt/ZvBundle.h"
+
 namespace {
 
 const char* const kExtensions[] = {"png", "tiff", "tif", "jpg", "jpeg", "gif", "bmp", "xpm"};
-
-bool IsPlainName(const QString& name) {
-    return !name.isEmpty() && !name.contains(QLatin1Char('/')) &&
-           !name.startsWith(QLatin1Char('.')) && !name.contains(QChar(0));
-}
 
 QImage ReadImage(const QString& path) {
     if (!QFileInfo(path).isFile()) {
@@ -48,15 +45,12 @@ QImage ZRImageForScreen(const QString& path) {
     return ZRImageForDensity(path, ratio);
 }
 
-QString ZRResourcesFolder() {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/Resources");
-}
-
 QImage ZRNamedImage(const QString& name) {
-    if (!IsPlainName(name)) {
+    const QString folder = ZvBundle::ResourcesFolderPath();
+    if (folder.isEmpty() || !IsPlainName(name)) {
         return QImage();
     }
-    const QString base = ZRResourcesFolder() + QLatin1Char('/') + name;
+    const QString base = folder + QLatin1Char('/') + name;
     if (!QFileInfo(name).suffix().isEmpty()) {
         return ZRImageForScreen(base);
     }

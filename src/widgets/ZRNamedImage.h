@@ -1,10 +1,11 @@
 // ZRNamedImage: the bundle's image of a given name.
 //
-// The bundle is the folder that holds the running executable; its images lie
-// in its "Resources" folder. A name with a file extension is looked up as it
-// stands; a name without one is tried with the usual image extensions (png,
-// tiff, tif, jpg, jpeg, gif, bmp, xpm) in that order. A name is a plain file
-// name: one that is empty, contains "/" or begins with "." finds nothing.
+// The images lie in the main bundle's Resources folder, as ZvBundle finds it
+// (so a bundle moved for tests or tools is seen here too). A name with a file
+// extension is looked up as it stands; a name without one is tried with the
+// usual image extensions (png, tiff, tif, jpg, jpeg, gif, bmp, xpm) in that
+// order. A name is a plain file name (IsPlainName): one that is empty,
+// contains "/" or a control character or begins with "." finds nothing.
 //
 // Pictures for high-density screens: on a screen with more than one device
 // pixel per unit, a picture "name@2x.ext" beside "name.ext" is read in its
@@ -14,9 +15,6 @@
 
 #include <QImage>
 #include <QString>
-
-// The folder the named images are looked up in.
-QString ZRResourcesFolder();
 
 // The image of that name, or a null image when there is none or it cannot be
 // read.

@@ -1,25 +1,14 @@
 #include "widgets/ZRUiLoader.h"
 
 #include <QIODevice>
-#include <QMetaObject>
-#include <QPointer>
 
+#include "platform/qt/ZvApplication.h"
 #include "widgets/MyBackgroundView.h"
 #include "widgets/ZRClickableImageView.h"
 #include "widgets/ZRClickableTextField.h"
 #include "widgets/ZRColorView.h"
 #include "widgets/ZRDropShadowTextField.h"
 #include "widgets/ZRImageBgView.h"
-
-namespace {
-
-void AwakeFromNib(QObject* object) {
-    if (object->metaObject()->indexOfMethod("awakeFromNib()") >= 0) {
-        QMetaObject::invokeMethod(object, "awakeFromNib", Qt::DirectConnection);
-    }
-}
-
-}  // namespace
 
 ZRUiLoader::ZRUiLoader(QObject* parent) : QUiLoader(parent) {
     RegisterWidgetClass<ZRColorView>(QStringLiteral("ZRColorView"));
@@ -55,19 +44,6 @@ QWidget* ZRUiLoader::LoadInterface(QIODevice* device, QWidget* parentWidget) {
     if (root == nullptr) {
         return nullptr;
     }
-    // findChildren walks depth first, parents before their children, in the
-    // order the children were made: the file's order. Waking an object can
-    // destroy others (a text view that loads a document drops its old text
-    // objects), so each one is held by a guard and skipped once gone.
-    QList<QPointer<QObject>> loaded;
-    loaded.append(root);
-    for (QObject* object : root->findChildren<QObject*>()) {
-        loaded.append(object);
-    }
-    for (const QPointer<QObject>& object : loaded) {
-        if (!object.isNull()) {
-            AwakeFromNib(object.data());
-        }
-    }
+    ZvApplication::AwakeFromNib(root);
     return root;
 }

@@ -10,10 +10,16 @@
 //   ZRClickableImageView   a picture that opens a URL when clicked.
 //   ZRClickableTextField   a line of text drawn and used as a link.
 //   LaunchURLWithBrowser   opens a URL with the application of a desktop-entry
-//                          identifier; ZROpenURL opens one with the default one.
+//                          identifier (the default one is ZvDocumentOpener's).
+//   IsActivationKey        the keys that open a focused link: Space, Return,
+//                          Enter.
 // Loading:
 //   ZRUiLoader             a QUiLoader that builds these classes from a .ui file
 //                          and can be taught more classes.
+//
+// The widgets stand on the Qt platform layer (platform/qt): the bundle's
+// Resources folder, opening URLs, desktop entries and waking loaded objects
+// come from there.
 //
 // How the views stand on Qt:
 //   - drawing in a rectangle is the paint event; its rectangle is the exposed
@@ -26,6 +32,7 @@
 //     holding a reference, replacing or destroying gives it up.
 #pragma once
 
+#include "widgets/IsActivationKey.h"
 #include "widgets/LaunchURLWithBrowser.h"
 #include "widgets/MyBackgroundView.h"
 #include "widgets/ZRClickableImageView.h"
@@ -34,5 +41,4 @@
 #include "widgets/ZRDropShadowTextField.h"
 #include "widgets/ZRImageBgView.h"
 #include "widgets/ZRNamedImage.h"
-#include "widgets/ZROpenURL.h"
 #include "widgets/ZRUiLoader.h"

@@ -113,7 +113,7 @@ TEST(AllUsersInstallNameTest, OnlyPlainNamesAreModuleFolders) {
         {"a\nb", false},      {"tab\there", false}, {"del\x7f", false}, {"\xc3\xa9t\xc3\xa9", true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(MyAllUsersInstall::IsPlainName(c.name), c.plain) << c.name;
+        EXPECT_EQ(MyAllUsersInstall::IsModuleFolderName(c.name), c.plain) << c.name;
     }
 }
 

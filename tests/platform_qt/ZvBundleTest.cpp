@@ -31,6 +31,15 @@ TEST_F(ZvBundleTest, ResourcesFolderIsInsideTheMainBundle) {
     EXPECT_TRUE(ZvBundle::FindResource(QStringLiteral("EULA.rtf")).isEmpty());
 }
 
+// Where the folder is, told whether or not it exists; no bundle, no folder.
+TEST_F(ZvBundleTest, ResourcesFolderPathIsToldEvenWhenTheFolderIsMissing) {
+    EXPECT_EQ(ZvBundle::ResourcesFolderPath(), Resource("").chopped(1));
+    ASSERT_TRUE(QDir(Resource("")).removeRecursively());
+    EXPECT_EQ(ZvBundle::ResourcesFolderPath(), Resource("").chopped(1));
+    BundleSetMainBundlePath((m_bundle.path() + QStringLiteral("/gone")).toUtf8().constData());
+    EXPECT_TRUE(ZvBundle::ResourcesFolderPath().isEmpty());
+}
+
 TEST_F(ZvBundleTest, FindResourceMatchesExactlyOrIgnoringCase) {
     ASSERT_TRUE(WriteFile(Resource("readme.rtf"), "r"));
     ASSERT_TRUE(QDir().mkpath(Resource("EULA.rtf")));  // an RTFD folder counts too

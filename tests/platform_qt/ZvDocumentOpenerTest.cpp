@@ -44,6 +44,18 @@ TEST_F(ZvDocumentOpenerTest, EmptyOrInvalidTargetsOpenNothing) {
     EXPECT_FALSE(WaitForFile(Opened(), 300));
 }
 
+// Without a scheme a URL would reach the opener as a file name beside the
+// program; such a URL opens nothing (the link widgets rely on this rule too).
+TEST_F(ZvDocumentOpenerTest, UrlsWithoutASchemeOpenNothing) {
+    for (const char* text : {"example.org/page", "page.html", "//example.org/x"}) {
+        const QUrl url(QString::fromLatin1(text));
+        EXPECT_FALSE(ZvDocumentOpener::IsOpenableUrl(url)) << text;
+        EXPECT_FALSE(ZvDocumentOpener::OpenUrl(url)) << text;
+    }
+    EXPECT_TRUE(ZvDocumentOpener::IsOpenableUrl(QUrl(QStringLiteral("mailto:a@example.org"))));
+    EXPECT_FALSE(WaitForFile(Opened(), 300));
+}
+
 TEST(ZvDocumentOpenerNoOpener, WithoutAnOpenerNothingIsStarted) {
     QTemporaryDir empty;
     ScopedEnv path("PATH", empty.path());

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "launch_sandbox.h"
-#include "widgets/ZRDesktopEntry.h"
+#include "platform/qt/ZvDesktopEntry.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ class CommandTest : public ::testing::TestWithParam<CommandCase> {};
 TEST_P(CommandTest, ExecLineBecomesTheCommand) {
     const CommandCase& c = GetParam();
     EntryFile file(QStringLiteral("[Desktop Entry]\n") + QString::fromUtf8(c.lines));
-    ZRDesktopEntry entry;
+    ZvDesktopEntry entry;
     ASSERT_TRUE(entry.Load(file.Path()));
     QStringList command{QStringLiteral("stale")};
     const bool made = entry.CommandFor(c.url, &command);
@@ -98,11 +98,11 @@ INSTANTIATE_TEST_SUITE_P(
                     QStringList{"main", kWeb}}),
     [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
 
-TEST(ZRDesktopEntry, ReadsOnlyTheMainGroupAndUnlocalizedKeys) {
+TEST(ZvDesktopEntry, ReadsOnlyTheMainGroupAndUnlocalizedKeys) {
     EntryFile file(
         QStringLiteral("# comment\n[Other]\nName=Wrong\n[Desktop Entry]\n"
                        "Name[de]=Netz\nName = Web\nHidden=true\nTerminal=True\n"));
-    ZRDesktopEntry entry;
+    ZvDesktopEntry entry;
     ASSERT_TRUE(entry.Load(file.Path()));
     EXPECT_EQ(entry.Value(QStringLiteral("Name")), QStringLiteral("Web"));
     EXPECT_TRUE(entry.BoolValue(QStringLiteral("Hidden")));
@@ -110,41 +110,41 @@ TEST(ZRDesktopEntry, ReadsOnlyTheMainGroupAndUnlocalizedKeys) {
     EXPECT_FALSE(entry.HasKey(QStringLiteral("Exec")));
 }
 
-TEST(ZRDesktopEntry, LoadFailsWithoutTheMainGroupOrFile) {
+TEST(ZvDesktopEntry, LoadFailsWithoutTheMainGroupOrFile) {
     EntryFile file(QStringLiteral("[Something Else]\nExec=run\n"));
-    ZRDesktopEntry entry;
+    ZvDesktopEntry entry;
     EXPECT_FALSE(entry.Load(file.Path()));
     EXPECT_FALSE(entry.Load(file.Path() + QStringLiteral(".missing")));
 }
 
-TEST(ZRDesktopEntry, ApplicationFoldersFollowTheXdgVariables) {
+TEST(ZvDesktopEntry, ApplicationFoldersFollowTheXdgVariables) {
     LaunchSandbox sandbox;  // restores the variables afterwards
     qputenv("XDG_DATA_HOME", "/home/u/data/");
     qputenv("XDG_DATA_DIRS", "/opt/share:relative/share::/usr/share");
-    EXPECT_EQ(ZRDesktopEntry::ApplicationFolders(),
+    EXPECT_EQ(ZvDesktopEntry::ApplicationFolders(),
               QStringList({"/home/u/data/applications", "/opt/share/applications",
                            "/usr/share/applications"}));
 
     qunsetenv("XDG_DATA_HOME");
     qunsetenv("XDG_DATA_DIRS");
-    EXPECT_EQ(ZRDesktopEntry::ApplicationFolders(),
+    EXPECT_EQ(ZvDesktopEntry::ApplicationFolders(),
               QStringList({QDir::homePath() + "/.local/share/applications",
                            "/usr/local/share/applications", "/usr/share/applications"}));
 }
 
-TEST(ZRDesktopEntry, FindFilePrefersTheUsersFolderAndRefusesPaths) {
+TEST(ZvDesktopEntry, FindFilePrefersTheUsersFolderAndRefusesPaths) {
     LaunchSandbox sandbox;
     ASSERT_TRUE(sandbox.IsValid());
     sandbox.AddEntry(QStringLiteral("org.example.web"), QStringLiteral("[Desktop Entry]\n"), true);
-    EXPECT_EQ(ZRDesktopEntry::FindFile(QStringLiteral("org.example.web")),
+    EXPECT_EQ(ZvDesktopEntry::FindFile(QStringLiteral("org.example.web")),
               sandbox.Root() + QStringLiteral("/system data/applications/org.example.web.desktop"));
     sandbox.AddEntry(QStringLiteral("org.example.web"), QStringLiteral("[Desktop Entry]\n"));
-    EXPECT_EQ(ZRDesktopEntry::FindFile(QStringLiteral("org.example.web")),
+    EXPECT_EQ(ZvDesktopEntry::FindFile(QStringLiteral("org.example.web")),
               sandbox.Root() + QStringLiteral("/home data/applications/org.example.web.desktop"));
 
     for (const char* bad : {"", "../applications/org.example.web", "x/org.example.web", ".hidden",
                             "org.example.missing"}) {
-        EXPECT_TRUE(ZRDesktopEntry::FindFile(QString::fromUtf8(bad)).isEmpty()) << bad;
+        EXPECT_TRUE(ZvDesktopEntry::FindFile(QString::fromUtf8(bad)).isEmpty()) << bad;
     }
 }
 

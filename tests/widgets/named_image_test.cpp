@@ -4,7 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 
+#include "platform/places.h"
+#include "platform/qt/ZvBundle.h"
 #include "widgets/ZRImageBgView.h"
 #include "widgets/ZRNamedImage.h"
 
@@ -15,7 +18,7 @@ namespace {
 class NamedImageTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        const QString folder = ZRResourcesFolder();
+        const QString folder = ZvBundle::ResourcesFolderPath();
         m_bMadeFolder = !QDir(folder).exists();
         ASSERT_TRUE(QDir().mkpath(folder));
         m_Base = QStringLiteral("zvtest-%1").arg(QCoreApplication::applicationPid());
@@ -28,7 +31,7 @@ class NamedImageTest : public ::testing::Test {
         QFile::remove(m_Png);
         QFile::remove(m_Tif);
         if (m_bMadeFolder) {
-            QDir().rmdir(ZRResourcesFolder());
+            QDir().rmdir(ZvBundle::ResourcesFolderPath());
         }
     }
     static QImage Image(QColor color, int side) {
@@ -68,7 +71,7 @@ TEST_F(NamedImageTest, NamesThatAreNotPlainFileNamesFindNothing) {
 // only (this test runs on both kinds of screen).
 TEST_F(NamedImageTest, HighDensityCompanionOnHighDensityScreens) {
     const QString dense =
-        ZRResourcesFolder() + QLatin1Char('/') + m_Base + QStringLiteral("@2x.png");
+        ZvBundle::ResourcesFolderPath() + QLatin1Char('/') + m_Base + QStringLiteral("@2x.png");
     ASSERT_TRUE(Image(Qt::green, 8).save(dense, "PNG"));
     const QImage image = ZRNamedImage(m_Base);
     const QImage withExtension = ZRNamedImage(m_Base + QStringLiteral(".png"));
@@ -83,6 +86,27 @@ TEST_F(NamedImageTest, HighDensityCompanionOnHighDensityScreens) {
             EXPECT_EQ(found.size(), QSize(4, 4));
         }
     }
+}
+
+// A main bundle moved elsewhere (as tools and the installer's tests move it)
+// is where the pictures come from, as it is for ZvBundle's look-ups.
+TEST(NamedImageMovedBundle, PicturesComeFromTheMovedBundle) {
+    QTemporaryDir bundle;
+    ASSERT_TRUE(QDir(bundle.path()).mkpath(QStringLiteral("Resources")));
+    const QString picture = bundle.path() + QStringLiteral("/Resources/moved-picture.png");
+    QImage image(3, 3, QImage::Format_ARGB32);
+    image.fill(Qt::yellow);
+    ASSERT_TRUE(image.save(picture, "PNG"));
+
+    BundleSetMainBundlePath(bundle.path().toUtf8().constData());
+    const QImage found = ZRNamedImage(QStringLiteral("moved-picture"));
+    const QString resource = ZvBundle::FindResource(QStringLiteral("moved-picture.png"));
+    BundleSetMainBundlePath(nullptr);
+
+    ASSERT_FALSE(found.isNull());
+    EXPECT_EQ(found.pixelColor(1, 1), QColor(Qt::yellow));
+    EXPECT_EQ(resource, picture);
+    EXPECT_TRUE(ZRNamedImage(QStringLiteral("moved-picture")).isNull());
 }
 
 TEST_F(NamedImageTest, ImageViewTakesANamedImage) {

@@ -79,7 +79,7 @@ int Fail(const std::string& message) {
 }
 
 bool IsAbsolutePath(const char* path) {
-    return path[0] == '/' && std::strlen(path) <= zrPathMaxLen;
+    return path[0] == '/' && std::strlen(path) <= kPathMaxLen;
 }
 
 struct Arguments {
@@ -87,8 +87,8 @@ struct Arguments {
     bool progress = false;
     std::string source;
     std::string destination;  // without trailing "/"
-    char folder[zrPathBufSize];
-    char name[zrPathBufSize];
+    char folder[kPathBufSize];
+    char name[kPathBufSize];
 };
 
 // false: not a valid command line.

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/BigEndian.h"
+
 namespace zvkit {
 
 constexpr char kTrailerMagic[8] = {'Z', 'V', 'R', 'U', 'N', '0', '0', '1'};
@@ -25,26 +27,11 @@ struct SingleFileTrailer {
     unsigned char digest[kDigestSize] = {};
 };
 
-inline void PutU64(unsigned char* p, std::uint64_t v) {
-    for (int i = 7; i >= 0; --i) {
-        p[i] = static_cast<unsigned char>(v);
-        v >>= 8;
-    }
-}
-
-inline std::uint64_t GetU64(const unsigned char* p) {
-    std::uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) {
-        v = (v << 8) | p[i];
-    }
-    return v;
-}
-
 // The trailer's bytes; the digest goes last.
 inline void EncodeTrailer(const SingleFileTrailer& t, unsigned char out[kTrailerSize]) {
     std::memcpy(out, kTrailerMagic, 8);
-    PutU64(out + 8, t.payload);
-    PutU64(out + 16, t.total);
+    PutBE64(out + 8, t.payload);
+    PutBE64(out + 16, t.total);
     std::memcpy(out + 24, t.digest, kDigestSize);
 }
 
@@ -53,8 +40,8 @@ inline bool DecodeTrailer(const unsigned char in[kTrailerSize], SingleFileTraile
     if (std::memcmp(in, kTrailerMagic, 8) != 0) {
         return false;
     }
-    t.payload = GetU64(in + 8);
-    t.total = GetU64(in + 16);
+    t.payload = GetBE64(in + 8);
+    t.total = GetBE64(in + 16);
     std::memcpy(t.digest, in + 24, kDigestSize);
     return true;
 }

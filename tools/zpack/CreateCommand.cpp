@@ -27,6 +27,7 @@
 
 #include "ZpackCommand.h"
 #include "ZpackSupport.h"
+#include "platform/types.h"
 
 namespace zpack {
 
@@ -40,9 +41,6 @@ struct CreateArgs {
     std::string outputPath = "./";
     bool dereference = false;
 };
-
-// Longest path the file interfaces take (their buffers hold 1024 bytes).
-constexpr std::size_t kMaxPath = 1023;
 
 // Parses ARCHIVE PATH... [--output-path P]; options may come anywhere before
 // "--". Answers an error message, or null.
@@ -203,7 +201,7 @@ class TreeAdder {
     }
 
     bool AddObject(const std::string& path, const std::string& rel, bool& empty) {
-        if (path.size() > kMaxPath) {
+        if (path.size() > kPathMaxLen) {
             return Refuse(Show(path), "path longer than 1023 bytes");
         }
         std::error_code ec;

@@ -94,7 +94,7 @@ std::string Printable(const std::string& text) {
 std::string EntryPath(const zorvane::CZPackedFile& archive, unsigned long id) {
     const char* dir = archive.GetFileOutputPath(id);
     const char* name = archive.GetFileImageNameById(id);
-    char path[zorvane::kPathBufSize];
+    char path[kPathBufSize];
     if (dir && name && zorvane::MakePackEntryPath(path, dir, name)) {
         return Printable(path);
     }

@@ -5,26 +5,35 @@
 
 #include "platform/files.h"
 #include "platform/places.h"
+#include "platform/qt/IsPlainName.h"
 
 namespace {
 
-bool IsPlainName(const QString& name) {
-    return !name.isEmpty() && !name.contains(QLatin1Char('/')) &&
-           !name.startsWith(QLatin1Char('.')) && !name.contains(QChar(0));
+// The path of the folder a bundle look-up found; empty when it found none.
+QString FoundFolderPath(OSErr (*find)(FSRef*)) {
+    FSRef ref;
+    if (find(&ref) != kNoErr) {
+        return QString();
+    }
+    char path[kPathBufSize];
+    if (FSRefMakePath(&ref, path, sizeof(path)) != kNoErr) {
+        return QString();
+    }
+    return QString::fromUtf8(path);
 }
 
 }  // namespace
 
 QString ZvBundle::ResourcesPath() {
-    FSRef ref;
-    if (BundleGetResourcesFolder(&ref) != kNoErr) {
+    return FoundFolderPath(BundleGetResourcesFolder);
+}
+
+QString ZvBundle::ResourcesFolderPath() {
+    const QString bundle = FoundFolderPath(BundleGetMainBundle);
+    if (bundle.isEmpty()) {
         return QString();
     }
-    char path[1024];
-    if (FSRefMakePath(&ref, path, sizeof(path)) != kNoErr) {
-        return QString();
-    }
-    return QString::fromUtf8(path);
+    return QDir(bundle).filePath(QString::fromLatin1(kBundleResourcesName));
 }
 
 QString ZvBundle::FindResource(const QString& name, bool caseInsensitive) {
@@ -54,7 +63,7 @@ QString ZvBundle::LibraryPath(std::int16_t domain) {
     if (domain != kUserDomain && domain != kLocalDomain && domain != kSystemDomain) {
         return QString();
     }
-    char path[1024];
+    char path[kPathBufSize];
     if (FSFindFolderPath(domain, kLibraryFolderType, path, sizeof(path)) != kNoErr) {
         return QString();
     }

@@ -15,11 +15,16 @@ class ZvBundle {
     // it does not exist.
     static QString ResourcesPath();
 
+    // Where the main bundle's Resources folder is, without a trailing "/",
+    // whether or not it exists (for callers that make it or look into it
+    // themselves); empty when the bundle itself cannot be found.
+    static QString ResourcesFolderPath();
+
     // The path of the object (file or folder) called name in the Resources
     // folder, or an empty string when there is none. With caseInsensitive a
     // name that differs only in letter case is found too; an exact match
-    // wins. name must be a plain name: empty, "/" inside or a leading "."
-    // finds nothing.
+    // wins. name must be a plain name (IsPlainName): empty, "/" or a control
+    // character inside or a leading "." finds nothing.
     static QString FindResource(const QString& name, bool caseInsensitive = false);
 
     // The Library folder of kUserDomain, kLocalDomain or kSystemDomain,

@@ -25,8 +25,12 @@ bool ZvDocumentOpener::OpenFile(const QString& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path)) || StartXdgOpen(path);
 }
 
+bool ZvDocumentOpener::IsOpenableUrl(const QUrl& url) {
+    return !url.isEmpty() && url.isValid() && !url.isRelative();
+}
+
 bool ZvDocumentOpener::OpenUrl(const QUrl& url) {
-    if (url.isEmpty() || !url.isValid()) {
+    if (!IsOpenableUrl(url)) {
         return false;
     }
     if (QDesktopServices::openUrl(url)) {

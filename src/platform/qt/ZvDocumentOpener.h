@@ -14,6 +14,12 @@ class ZvDocumentOpener {
     // Opens the file or folder at path; an empty path opens nothing.
     static bool OpenFile(const QString& path);
 
-    // Opens url; an empty or invalid URL opens nothing.
+    // Opens url when IsOpenableUrl accepts it; otherwise opens nothing and
+    // answers false.
     static bool OpenUrl(const QUrl& url);
+
+    // The one rule for URLs handed to an application: valid and with a
+    // scheme. An empty, invalid or relative URL (no scheme, which an opener
+    // would take for a file beside the program) is refused.
+    static bool IsOpenableUrl(const QUrl& url);
 };

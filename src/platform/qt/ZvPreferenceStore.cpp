@@ -7,14 +7,11 @@
 #include <QSaveFile>
 #include <QSysInfo>
 
+#include "platform/qt/IsPlainName.h"
+
 namespace {
 
 const char* const kMachineIdFiles[] = {"/etc/machine-id", "/var/lib/dbus/machine-id"};
-
-bool IsPlainName(const QString& name) {
-    return !name.isEmpty() && !name.contains(QLatin1Char('/')) &&
-           !name.startsWith(QLatin1Char('.')) && !name.contains(QChar(0));
-}
 
 // A host key goes into a file name: letters and digits only, not too long.
 bool IsUsableKey(const QString& key) {

@@ -16,8 +16,9 @@
 
 class ZvPreferenceStore {
   public:
-    // domain must be a plain name ("com.example.saver"): empty, "/" inside or
-    // a leading "." make every call fail.
+    // domain must be a plain name ("com.example.saver", see IsPlainName):
+    // empty, "/" or a control character inside or a leading "." make every
+    // call fail.
     explicit ZvPreferenceStore(const QString& domain);
 
     // Stores value under key, keeping the domain's other keys. Answers whether

@@ -10,14 +10,19 @@
 //   ZvToolLauncher     runs a tool as the user, or with administrator rights
 //                      through pkexec, telling a refusal apart from a run
 //   ZvDocumentOpener   opens a document or URL with its default application
+//   ZvDesktopEntry     an XDG desktop entry: found by identifier, its command
+//                      line for a URL (opening a URL with a given application)
+//   IsPlainName        the rule for names looked up directly inside a folder
 //   ZvModalSession     keeps a window responsive while the main thread waits
 //   ZvApplication      the application main: loads the interface description,
 //                      wakes the loaded objects, runs the event loop; ending
 //                      the program
 #pragma once
 
+#include "platform/qt/IsPlainName.h"
 #include "platform/qt/ZvApplication.h"
 #include "platform/qt/ZvBundle.h"
+#include "platform/qt/ZvDesktopEntry.h"
 #include "platform/qt/ZvDocumentOpener.h"
 #include "platform/qt/ZvModalSession.h"
 #include "platform/qt/ZvPreferenceStore.h"

@@ -1,4 +1,5 @@
-// CFile::MoveFile: a move by copy and delete, built on the copy engine.
+// CFile::MoveFile: a move by copy and delete. The copy is the copy engine's
+// (zrmCopyObject), which the file library links.
 #include "copyengine/zrmCopyObject.h"
 #include "filelib/CFile.h"
 #include "filelib/zrPath.h"
@@ -14,8 +15,8 @@ bool CFile::MoveFile(const char* source, const char* destination) {
     if (FSPathMakeRef(source, &sourceRef, nullptr) != kNoErr) {
         return false;
     }
-    char folder[zrPathBufSize];
-    char name[zrPathBufSize];
+    char folder[kPathBufSize];
+    char name[kPathBufSize];
     zrSplitPath(destination, folder, name);
     FSRef folderRef;
     if (FSPathMakeRef(folder, &folderRef, nullptr) != kNoErr) {

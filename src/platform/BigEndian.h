@@ -1,13 +1,10 @@
-// Big-endian byte access for the packed-archive format.
-//
-// Every integer of an archive is stored most significant byte first, whatever
-// the host's byte order; these helpers read and write such integers at an
-// unaligned position of a byte buffer.
+// Big-endian byte access: integers stored most significant byte first,
+// whatever the host's byte order, read and written at an unaligned position
+// of a byte buffer. The packed-archive format, the single-file installer's
+// trailer and our own stored records use this order.
 #pragma once
 
 #include <cstdint>
-
-namespace zorvane {
 
 inline std::uint16_t GetBE16(const unsigned char* p) {
     return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
@@ -16,6 +13,10 @@ inline std::uint16_t GetBE16(const unsigned char* p) {
 inline std::uint32_t GetBE32(const unsigned char* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
            std::uint32_t{p[3]};
+}
+
+inline std::uint64_t GetBE64(const unsigned char* p) {
+    return (std::uint64_t{GetBE32(p)} << 32) | GetBE32(p + 4);
 }
 
 inline void PutBE16(unsigned char* p, std::uint16_t v) {
@@ -30,4 +31,7 @@ inline void PutBE32(unsigned char* p, std::uint32_t v) {
     p[3] = static_cast<unsigned char>(v);
 }
 
-}  // namespace zorvane
+inline void PutBE64(unsigned char* p, std::uint64_t v) {
+    PutBE32(p, static_cast<std::uint32_t>(v >> 32));
+    PutBE32(p + 4, static_cast<std::uint32_t>(v));
+}

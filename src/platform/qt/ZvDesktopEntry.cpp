@@ -1,8 +1,10 @@
-#include "widgets/ZRDesktopEntry.h"
+#include "platform/qt/ZvDesktopEntry.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include "platform/qt/IsPlainName.h"
 
 namespace {
 
@@ -79,7 +81,7 @@ bool ExpandPercentOnly(const QString& text, QString* out) {
 
 }  // namespace
 
-QStringList ZRDesktopEntry::ApplicationFolders() {
+QStringList ZvDesktopEntry::ApplicationFolders() {
     QStringList bases;
     bases << EnvFolder("XDG_DATA_HOME", QDir::homePath() + QStringLiteral("/.local/share"));
     bases << EnvFolder("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"))
@@ -93,9 +95,8 @@ QStringList ZRDesktopEntry::ApplicationFolders() {
     return folders;
 }
 
-QString ZRDesktopEntry::FindFile(const QString& identifier) {
-    if (identifier.isEmpty() || identifier.startsWith(QLatin1Char('.')) ||
-        identifier.contains(QLatin1Char('/')) || identifier.contains(QChar(0))) {
+QString ZvDesktopEntry::FindFile(const QString& identifier) {
+    if (!IsPlainName(identifier)) {
         return QString();
     }
     for (const QString& folder : ApplicationFolders()) {
@@ -107,7 +108,7 @@ QString ZRDesktopEntry::FindFile(const QString& identifier) {
     return QString();
 }
 
-bool ZRDesktopEntry::Load(const QString& path) {
+bool ZvDesktopEntry::Load(const QString& path) {
     m_FilePath = path;
     m_Values.clear();
     QFile file(path);
@@ -138,11 +139,11 @@ bool ZRDesktopEntry::Load(const QString& path) {
     return sawMainGroup;
 }
 
-bool ZRDesktopEntry::BoolValue(const QString& key) const {
+bool ZvDesktopEntry::BoolValue(const QString& key) const {
     return Value(key) == QLatin1String("true");
 }
 
-bool ZRDesktopEntry::SplitExec(const QString& exec, QStringList* arguments) {
+bool ZvDesktopEntry::SplitExec(const QString& exec, QStringList* arguments) {
     arguments->clear();
     QString current;
     bool inArgument = false;
@@ -183,7 +184,7 @@ bool ZRDesktopEntry::SplitExec(const QString& exec, QStringList* arguments) {
     return true;
 }
 
-bool ZRDesktopEntry::ExpandArgument(const QString& argument, const QUrl& url, QStringList* out,
+bool ZvDesktopEntry::ExpandArgument(const QString& argument, const QUrl& url, QStringList* out,
                                     bool* usedUrl) const {
     if (argument == QLatin1String("%i")) {
         if (!Value(QStringLiteral("Icon")).isEmpty()) {
@@ -237,7 +238,7 @@ bool ZRDesktopEntry::ExpandArgument(const QString& argument, const QUrl& url, QS
     return true;
 }
 
-bool ZRDesktopEntry::CommandFor(const QUrl& url, QStringList* command) const {
+bool ZvDesktopEntry::CommandFor(const QUrl& url, QStringList* command) const {
     command->clear();
     QStringList arguments;
     if (!SplitExec(Value(QStringLiteral("Exec")), &arguments) || arguments.isEmpty()) {

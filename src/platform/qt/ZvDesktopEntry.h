@@ -1,4 +1,4 @@
-// ZRDesktopEntry: one XDG desktop entry (a ".desktop" file), read as far as
+// ZvDesktopEntry: one XDG desktop entry (a ".desktop" file), read as far as
 // launching its application with a URL needs.
 //
 // Only the [Desktop Entry] group is read; localized keys (Key[xx]) are not
@@ -23,7 +23,7 @@
 #include <QStringList>
 #include <QUrl>
 
-class ZRDesktopEntry {
+class ZvDesktopEntry {
   public:
     // The XDG application folders, the most important first:
     // $XDG_DATA_HOME/applications (default ~/.local/share/applications), then
@@ -33,8 +33,8 @@ class ZRDesktopEntry {
     static QStringList ApplicationFolders();
 
     // The file "<identifier>.desktop" in the first application folder that has
-    // one, or an empty string. An identifier that is empty, begins with "." or
-    // contains "/" finds nothing.
+    // one, or an empty string. An identifier that is not a plain name
+    // (IsPlainName) finds nothing.
     static QString FindFile(const QString& identifier);
 
     // Reads the entry at path. False when it cannot be read or has no
