@@ -47,8 +47,8 @@ class KeptFolder {
 
     // 0 when the folder's path still leads, with no link on the way, to the
     // folder kept (or when nothing is kept); otherwise the status that a call
-    // walking the path gets now: -50 for a link on the way, -43 when nothing
-    // is there or another object has taken the folder's place, -1407 when a
+    // walking the path gets now: kErrParam for a link on the way, kErrNotFound when nothing
+    // is there or another object has taken the folder's place, kErrNotAFolder when a
     // component is no folder.
     OSErr StillInPlace() const;
 
