@@ -22,7 +22,7 @@ using zorvane::PackSaveFailure;
 using zorvane::stPackSaveOptions;
 using zvtest::Deflate;
 using zvtest::Md5Of;
-using zvtest::ReadFileText;
+using zvtest::ReadFile;
 
 namespace {
 
@@ -99,7 +99,7 @@ TEST_F(CompressorTest, StreamsEqualOneCompress2Call) {
             }
             FSRef placed;
             ASSERT_EQ(kNoErr, out.PlaceAs("out", &placed));
-            const std::string all = ReadFileText(Path("out").string());
+            const std::string all = ReadFile(Path("out").string());
             ASSERT_EQ(at, all.size());
             for (std::size_t i = 0; i < data.size(); ++i) {
                 const std::string expected = Deflate(data[i]);

@@ -187,7 +187,7 @@ TEST_F(HostileTest, EscapingNamesAndOutputPaths) {
         const bool written = a.OutputFileById(0, m_target.c_str(), "", row.createDirs);
         EXPECT_EQ(row.landsAt != nullptr, written);
         if (row.landsAt) {
-            EXPECT_EQ("payload", zvtest::ReadFileText(m_target + row.landsAt));
+            EXPECT_EQ("payload", zvtest::ReadFile(m_target + row.landsAt));
             EXPECT_EQ(m_target + row.landsAt,
                       fs::path(a.GetFileOutputFullFname(0)).lexically_normal().string());
         } else {
@@ -320,7 +320,7 @@ TEST_F(HostileTest, OverlappingStreamsAreRefused) {
         SCOPED_TRACE(row.label);
         TestArchive t;
         for (const char* name : {"a", "b", "c"}) {
-            t.Add(name, "./", zvtest::Random(100, name[0]));
+            t.Add(name, "./", zvtest::RandomBytes(100, name[0]));
         }
         row.edit(t);
         zorvane::PackStatus status = zorvane::PackStatus::kOk;
@@ -374,7 +374,7 @@ TEST_F(HostileTest, LargeEntryThatLiesAboutItsLengthLeavesNoFile) {
         EXPECT_EQ(delta == 0, fs::exists(out + "D/large.bin"));
         EXPECT_EQ(delta == 0, a.CheckFileById(0));
         if (delta == 0) {
-            EXPECT_EQ(data, zvtest::ReadFileText(out + "D/large.bin"));
+            EXPECT_EQ(data, zvtest::ReadFile(out + "D/large.bin"));
         } else {
             EXPECT_STREQ("damaged", a.GetOutputFailure());
         }

@@ -81,7 +81,7 @@ class FileCopyTest : public ::testing::Test {
 TEST_F(FileCopyTest, WhileWrittenAFileIsBusyUnlockedAndOwnerWritable) {
     // The first write fails and the clean-up delete is refused, so the file
     // stays as it was while being written.
-    WriteFile(dir / "f", Bytes(5000, 1), 0444);
+    WriteFile(dir / "f", RandomBytes(5000, 1), 0444);
     SetType(dir / "f", kTextType, kTextCreator);
     if (!SetLocked(dir / "f", true)) {
         GTEST_SKIP() << "the immutable flag cannot be set here";
@@ -98,7 +98,7 @@ TEST_F(FileCopyTest, WhileWrittenAFileIsBusyUnlockedAndOwnerWritable) {
 }
 
 TEST_F(FileCopyTest, AFinishedCopyHasTheSourcesTypeLockPermissionsAndDates) {
-    WriteFile(dir / "f", Bytes(5000, 1), 0444);
+    WriteFile(dir / "f", RandomBytes(5000, 1), 0444);
     SetType(dir / "f", kTextType, kTextCreator);
     SetMtime(dir / "f", 1500000000, 123456789);
     if (geteuid() != 0) {
@@ -233,7 +233,7 @@ TEST_F(FileCopyTest, AFailureWhileWritingTheSecondForkRemovesTheNewFile) {
 }
 
 TEST_F(FileCopyTest, EveryFailingCallLeavesNothingBehind) {
-    WriteFile(dir / "f", Bytes(3000, 2));
+    WriteFile(dir / "f", RandomBytes(3000, 2));
     SetXattr(dir / "f", "user.a", "alpha");
     SetType(dir / "f", kTextType, kTextCreator);
     Prepare("f");

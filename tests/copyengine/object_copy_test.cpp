@@ -527,7 +527,7 @@ TEST_F(ObjectCopyTest, AMixedTreeIsKeptExactlyAndLinksAreNeverFollowed) {
     MakeDir(top, 0750);
     MakeDir(dir / "outside");
     WriteFile(dir / "outside/secret", "not to be copied");
-    WriteFile(top + "/plain", Bytes(300000, 5), 0640);
+    WriteFile(top + "/plain", RandomBytes(300000, 5), 0640);
     WriteFile(top + "/empty", "", 0600);
     WriteFile(top + "/nomode", "x", 0000);
     WriteFile(top + "/setuid", "#!/bin/true\n", 0755);
@@ -537,7 +537,7 @@ TEST_F(ObjectCopyTest, AMixedTreeIsKeptExactlyAndLinksAreNeverFollowed) {
     ASSERT_EQ(chown((top + "/setuid").c_str(), 1000, 1000), 0);
     ASSERT_EQ(chmod((top + "/setuid").c_str(), 04755), 0);
     SetXattr(top + "/plain", "user.one", "1");
-    SetXattr(top + "/plain", "user.two", Bytes(2000, 8));
+    SetXattr(top + "/plain", "user.two", RandomBytes(2000, 8));
     MakeDir(top + "/readonly", 0555);
     chmod((top + "/readonly").c_str(), 0755);
     WriteFile(top + "/readonly/inner", "inner", 0444);

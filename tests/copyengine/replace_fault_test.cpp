@@ -37,8 +37,8 @@ Counts TakeCounts() {
 
 // A file with data and two attribute forks.
 void BuildFile(const std::string& path, unsigned seed) {
-    WriteFile(path, Bytes(5000 + seed, seed), 0640);
-    SetXattr(path, "user.alpha", Bytes(100, seed + 1));
+    WriteFile(path, RandomBytes(5000 + seed, seed), 0640);
+    SetXattr(path, "user.alpha", RandomBytes(100, seed + 1));
     SetXattr(path, "user.beta", "b" + std::to_string(seed));
     SetMtime(path, 1600000000 + seed, 250000000);
 }
@@ -50,7 +50,7 @@ void BuildTree(const std::string& top, unsigned seed) {
     MakeDir(top + "/one", 0750);
     MakeDir(top + "/one/two", 0700);
     BuildFile(top + "/f" + std::to_string(seed), seed);
-    WriteFile(top + "/one/g", Bytes(70000, seed + 2), 0600);
+    WriteFile(top + "/one/g", RandomBytes(70000, seed + 2), 0600);
     BuildFile(top + "/one/two/h", seed + 3);
     WriteFile(top + "/one/two/empty", "", 0644);
     MakeLink("../g", top + "/one/two/link");

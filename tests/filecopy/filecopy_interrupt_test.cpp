@@ -23,11 +23,11 @@ namespace {
 // link. seed tells the old and the new one apart.
 void BuildModule(const std::string& top, unsigned seed) {
     MakeDir(top);
-    WriteFile(top + "/saver", Bytes(300000, seed), 0755);
+    WriteFile(top + "/saver", RandomBytes(300000, seed), 0755);
     SetXattr(top + "/saver", "user.note", "module " + std::to_string(seed));
     MakeDir(top + "/Resources");
     for (int i = 0; i < 4; ++i) {
-        WriteFile(top + "/Resources/r" + std::to_string(i), Bytes(20000, seed + i), 0644);
+        WriteFile(top + "/Resources/r" + std::to_string(i), RandomBytes(20000, seed + i), 0644);
     }
     MakeLink("../saver", top + "/Resources/link");
 }

@@ -30,7 +30,7 @@ class FileCopyTool : public ::testing::Test {
   protected:
     void SetUp() override {
         MakeDir(dir / "module");
-        WriteFile(dir / "module/saver", Bytes(100000, 3), 0755);
+        WriteFile(dir / "module/saver", RandomBytes(100000, 3), 0755);
         SetXattr(dir / "module/saver", "user.note", "kept");
         MakeDir(dir / "module/Resources");
         WriteFile(dir / "module/Resources/strings", "text", 0644);
@@ -86,7 +86,7 @@ TEST_F(FileCopyTool, CopiesAFolderToExactlyTheDestinationCreatingParents) {
 // ending at all of it (folders count nothing, a link the bytes of its target
 // text), and changes nothing in what is copied.
 TEST_F(FileCopyTool, ProgressLinesCountTheFileDataUpToAllOfIt) {
-    WriteFile(dir / "module/Resources/big", Bytes(3000000, 5), 0644);
+    WriteFile(dir / "module/Resources/big", RandomBytes(3000000, 5), 0644);
     const ToolResult r = RunTool({"--progress", dir / "module", dir / "copy"}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Diff(Snap(dir / "module"), Snap(dir / "copy")), "");

@@ -10,11 +10,13 @@
 
 #include "platform/files.h"
 #include "platform/places.h"
+#include "support/ScratchDir.h"
+#include "support/TestFiles.h"
 #include "test_support.h"
 
-using platform_test::Exists;
-using platform_test::ScratchDir;
-using platform_test::WriteText;
+using zvtest::Exists;
+using zvtest::ScratchDir;
+using zvtest::WriteFile;
 
 namespace {
 
@@ -80,7 +82,7 @@ TEST_F(TempFolderTest, RefusesWhatIsNotOurPrivateFolder) {
          },
          false},
         {"a regular file",
-         [](const std::string& place, const std::string&) { WriteText(place, ""); }, false},
+         [](const std::string& place, const std::string&) { WriteFile(place, ""); }, false},
         {"owned by someone else",
          [](const std::string& place, const std::string&) {
              mkdir(place.c_str(), 0700);

@@ -10,14 +10,16 @@
 
 #include "platform/dates.h"
 #include "platform/files.h"
+#include "support/ScratchDir.h"
+#include "support/TestFiles.h"
 #include "test_support.h"
 
-using platform_test::Exists;
 using platform_test::Name;
-using platform_test::ReadText;
-using platform_test::ScratchDir;
 using platform_test::Utf8;
-using platform_test::WriteText;
+using zvtest::Exists;
+using zvtest::ReadFile;
+using zvtest::ScratchDir;
+using zvtest::WriteFile;
 
 namespace {
 
@@ -31,7 +33,7 @@ class RefsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
-        WriteText(dir / "sub/file.txt", "hello");
+        WriteFile(dir / "sub/file.txt", "hello");
         ASSERT_EQ(symlink("sub", (dir / "link").c_str()), 0);
     }
     ScratchDir dir;
@@ -208,7 +210,7 @@ TEST_F(RefsTest, DatesReadFromAnObjectAreWrittenWithItsExactTimes) {
     const std::string source = dir / "sub/file.txt";
     const struct timespec times[2] = {{1400000000, 987654321}, {1500000000, 123456789}};
     ASSERT_EQ(utimensat(AT_FDCWD, source.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
-    WriteText(dir / "copy", "x");
+    WriteFile(dir / "copy", "x");
     FSRef from = RefOf(source);
     FSRef to = RefOf(dir / "copy");
     FSCatalogInfo info{};
@@ -365,7 +367,7 @@ TEST_F(RefsTest, UserAccessByteFollowsAccessForEachRight) {
         if (c.folder) {
             ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
         } else {
-            WriteText(path, "x");
+            WriteFile(path, "x");
         }
         ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
     }
@@ -379,7 +381,7 @@ TEST_F(RefsTest, UserAccessByteFollowsAccessForEachRight) {
     // A locked file the owner may write by its mode: the lock refuses the
     // writing, which the mode does not show.
     const std::string lockedPath = dir / "modes/f0644-locked";
-    WriteText(lockedPath, "x");
+    WriteFile(lockedPath, "x");
     ASSERT_EQ(chmod(lockedPath.c_str(), 0644), 0);
     FSRef lockedRef = RefOf(lockedPath);
     FSCatalogInfo lock{};
@@ -414,7 +416,7 @@ TEST_F(RefsTest, UserAccessByteFollowsAccessForEachRight) {
 }
 
 TEST_F(RefsTest, LinkTypeTurnsAFileIntoASymbolicLink) {
-    WriteText(dir / "made-link", "sub/file.txt");
+    WriteFile(dir / "made-link", "sub/file.txt");
     FSRef file = RefOf(dir / "made-link");
     FSCatalogInfo info{};
     info.finderInfo.fileType = kSymLinkFileType;
@@ -423,9 +425,9 @@ TEST_F(RefsTest, LinkTypeTurnsAFileIntoASymbolicLink) {
     struct stat st;
     ASSERT_EQ(lstat(file.path, &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
-    EXPECT_EQ(ReadText(file.path), "hello") << "the link leads to sub/file.txt";
+    EXPECT_EQ(ReadFile(file.path), "hello") << "the link leads to sub/file.txt";
 
-    WriteText(dir / "bad-link", std::string("a\0b", 3));
+    WriteFile(dir / "bad-link", std::string("a\0b", 3));
     FSRef bad = RefOf(dir / "bad-link");
     EXPECT_EQ(FSSetCatalogInfo(&bad, kCatInfoFinderInfo, &info), kErrParam);
     ASSERT_EQ(lstat(bad.path, &st), 0);

@@ -16,6 +16,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/ScratchDir.h"
+#include "support/TestFiles.h"
 #include "xscreensaver/ZvXScreenSaverPrefs.h"
 #include "xscreensaver/ZvXScreenSaverRegistration.h"
 
@@ -194,25 +196,12 @@ TEST(XScreenSaverRegistrationEdit, TableOfPreferenceFiles) {
 class XScreenSaverRegistrationFile : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zv-xss-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_root = pattern;
+        m_root = m_scratch.path();
         m_prefs = m_root + "/.xscreensaver";
         m_defaults = m_root + "/XScreenSaver";
-        Write(m_defaults, "! app-defaults\n#error not for xrdb\n*mode:\t\trandom\n*programs:" +
+        zvtest::WriteFile(m_defaults,
+                          "! app-defaults\n#error not for xrdb\n*mode:\t\trandom\n*programs:" +
                               kDefaultPrograms + "\n\n*fade:\tTrue\n");
-    }
-    void TearDown() override { std::system(("rm -rf '" + m_root + "'").c_str()); }
-
-    static void Write(const std::string& path, const std::string& text) {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << text;
-    }
-    static std::string Read(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
     }
     // Names in the home folder other than the ones given.
     std::vector<std::string> Strays(std::initializer_list<std::string> known) const {
@@ -239,6 +228,7 @@ class XScreenSaverRegistrationFile : public ::testing::Test {
         return Registration::Register(m_prefs, defaults, kModule);
     }
 
+    zvtest::ScratchDir m_scratch{"xss-home"};
     std::string m_root, m_prefs, m_defaults;
 };
 
@@ -251,9 +241,9 @@ TEST_F(XScreenSaverRegistrationFile, NoFileStartsFromTheSystemDefaults) {
     ASSERT_TRUE(Registration::Edit(Registration::NewFileText(kDefaultPrograms, m_defaults),
                                    kDefaultPrograms, kModule, &expected)
                     .Ok());
-    EXPECT_EQ(Read(m_prefs), expected);
+    EXPECT_EQ(zvtest::ReadFile(m_prefs), expected);
     ZvXScreenSaverPrefs prefs;
-    ASSERT_TRUE(prefs.Parse(Read(m_prefs))) << prefs.Error();
+    ASSERT_TRUE(prefs.Parse(zvtest::ReadFile(m_prefs))) << prefs.Error();
     ASSERT_EQ(prefs.Programs().size(), 4u);
     EXPECT_EQ(prefs.Programs()[0].command, "maze --root");
     EXPECT_EQ(prefs.Programs()[1].visual, "GL");
@@ -269,15 +259,15 @@ TEST_F(XScreenSaverRegistrationFile, NoFileStartsFromTheSystemDefaults) {
 TEST_F(XScreenSaverRegistrationFile, NoFileAndNoDefaultsListsTheModuleAlone) {
     ASSERT_TRUE(Register({m_root + "/missing"}).Ok());
     ZvXScreenSaverPrefs prefs;
-    ASSERT_TRUE(prefs.Parse(Read(m_prefs))) << prefs.Error();
+    ASSERT_TRUE(prefs.Parse(zvtest::ReadFile(m_prefs))) << prefs.Error();
     ASSERT_EQ(prefs.Programs().size(), 1u);
     EXPECT_EQ(prefs.Find("selected").at(0)->key, "selected");
-    EXPECT_NE(Read(m_prefs).find("selected:\t0\n"), std::string::npos);
+    EXPECT_NE(zvtest::ReadFile(m_prefs).find("selected:\t0\n"), std::string::npos);
 }
 
 TEST_F(XScreenSaverRegistrationFile, ReplacedAtomicallyKeepingOwnerAndMode) {
     const std::string before = "mode: random\nprograms: maze -root\n";
-    Write(m_prefs, before);
+    zvtest::WriteFile(m_prefs, before);
     ASSERT_EQ(chmod(m_prefs.c_str(), 0640), 0);
     const bool root = geteuid() == 0;
     if (root) {
@@ -295,7 +285,7 @@ TEST_F(XScreenSaverRegistrationFile, ReplacedAtomicallyKeepingOwnerAndMode) {
     EXPECT_EQ(now.st_mode & 07777, 0640u);
     EXPECT_EQ(now.st_uid, old.st_uid);
     EXPECT_EQ(now.st_gid, old.st_gid);
-    EXPECT_EQ(Read(m_prefs).substr(0, 10), "mode: one\n");
+    EXPECT_EQ(zvtest::ReadFile(m_prefs).substr(0, 10), "mode: one\n");
     EXPECT_EQ(Strays({".xscreensaver", "XScreenSaver"}), std::vector<std::string>{});
     // A second registration has nothing to change and leaves the file be.
     EXPECT_EQ(Register().status, Status::kUnchanged);
@@ -306,13 +296,13 @@ TEST_F(XScreenSaverRegistrationFile, ReplacedAtomicallyKeepingOwnerAndMode) {
 
 TEST_F(XScreenSaverRegistrationFile, LinkStaysALinkToTheUpdatedFile) {
     ASSERT_EQ(mkdir((m_root + "/dotfiles").c_str(), 0755), 0);
-    Write(m_root + "/dotfiles/xscreensaver", "programs: maze -root\n");
+    zvtest::WriteFile(m_root + "/dotfiles/xscreensaver", "programs: maze -root\n");
     ASSERT_EQ(symlink("dotfiles/xscreensaver", m_prefs.c_str()), 0);
     ASSERT_TRUE(Register().Ok());
     struct stat info {};
     ASSERT_EQ(lstat(m_prefs.c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
-    EXPECT_NE(Read(m_root + "/dotfiles/xscreensaver").find(kEntry), std::string::npos);
+    EXPECT_NE(zvtest::ReadFile(m_root + "/dotfiles/xscreensaver").find(kEntry), std::string::npos);
 }
 
 TEST_F(XScreenSaverRegistrationFile, WhatIsNotUnderstoodIsLeftAlone) {
@@ -322,7 +312,7 @@ TEST_F(XScreenSaverRegistrationFile, WhatIsNotUnderstoodIsLeftAlone) {
     };
     const std::string garbled = "mode: one\nprograms: \"unclosed -root\n";
     const Case cases[] = {
-        {"garbled text", [&] { Write(m_prefs, garbled); }},
+        {"garbled text", [&] { zvtest::WriteFile(m_prefs, garbled); }},
         {"a folder", [&] { ASSERT_EQ(mkdir(m_prefs.c_str(), 0755), 0); }},
         {"a link to nothing", [&] { ASSERT_EQ(symlink("nowhere", m_prefs.c_str()), 0); }},
     };
@@ -340,7 +330,7 @@ TEST_F(XScreenSaverRegistrationFile, WhatIsNotUnderstoodIsLeftAlone) {
         EXPECT_EQ(now.st_ino, old.st_ino);
         EXPECT_EQ(now.st_mtim.tv_nsec, old.st_mtim.tv_nsec);
         if (S_ISREG(now.st_mode)) {
-            EXPECT_EQ(Read(m_prefs), garbled);
+            EXPECT_EQ(zvtest::ReadFile(m_prefs), garbled);
         }
         EXPECT_EQ(Strays({".xscreensaver", "XScreenSaver"}), std::vector<std::string>{});
     }

@@ -12,7 +12,7 @@
 #include "filelib/zrPath.h"
 #include "md5/md5.h"
 
-namespace zvtest {
+namespace zvbench {
 
 using zorvane::kPackHeaderSize;
 using zorvane::kPackRecordSize;
@@ -136,4 +136,4 @@ bool TwoPassArchive::SaveTwoPass(const char* path) {
     return out.GetSize() == pos;
 }
 
-}  // namespace zvtest
+}  // namespace zvbench
