@@ -10,7 +10,8 @@
 # warning does not stop a user's build.
 add_library(zv_warnings INTERFACE)
 target_compile_options(zv_warnings INTERFACE
-  -Wall -Wextra
+  -Wall -Wextra -Wshadow -Wconversion -Wsign-conversion
+  $<$<COMPILE_LANGUAGE:CXX>:-Wold-style-cast>
   $<$<BOOL:${ZV_WARNINGS_AS_ERRORS}>:-Werror>)
 link_libraries($<BUILD_INTERFACE:zv_warnings>)
 

@@ -242,7 +242,7 @@ TEST(PackAcceptance, RulesApplyInOrder) {
              Bytes cat;
              t.Header(&cat);
              h.catalogPackedSize -= 1;
-             h.checksum -= cat.back() ^ h.MaskByte();
+             h.checksum -= static_cast<std::uint32_t>(cat.back() ^ h.MaskByte());
          },
          PackStatus::kBadCatalog},
         {"fewer records than the catalogue holds",
@@ -258,7 +258,7 @@ TEST(PackAcceptance, RulesApplyInOrder) {
     }
 
     for (std::size_t len = 0; len < kPackHeaderSize; ++len) {
-        EXPECT_EQ(PackStatus::kTooShort, Accept(Bytes(good.begin(), good.begin() + len)));
+        EXPECT_EQ(PackStatus::kTooShort, Accept(Bytes(good.data(), good.data() + len)));
     }
 }
 
@@ -338,7 +338,8 @@ TEST(PackOracle, PythonReadsOurArchive) {
     auto hex = [](const std::string& d) {
         static const char* digits = "0123456789abcdef";
         std::string s;
-        for (unsigned char c : d) {
+        for (const char ch : d) {
+            const auto c = static_cast<unsigned char>(ch);
             s += digits[c >> 4];
             s += digits[c & 15];
         }
@@ -348,7 +349,7 @@ TEST(PackOracle, PythonReadsOurArchive) {
     const char* names[] = {"a.txt", "b.bin", "empty"};
     const char* outs[] = {"./Foo/", "./Foo/Sub/", "./"};
     const std::string datas[] = {"alpha\n", RandomBytes(5000, 3), ""};
-    for (int i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < 3; ++i) {
         expected += std::string(names[i]) + "\t" + outs[i] + "\t" +
                     std::to_string(base + t.records[i].nOffset) + "\t" +
                     std::to_string(datas[i].size()) + "\t" + hex(zvtest::Md5Of(datas[i])) + "\n";

@@ -335,7 +335,7 @@ TEST_F(PackedFileTest, ReadsAndSetsFileAttributes) {
     EXPECT_EQ(0640u, e.permissions.mode & 07777u);
     EXPECT_NE(0u, e.contentModDate.lowSeconds);
 
-    e.permissions.mode = (e.permissions.mode & ~07777u) | 0604u;
+    e.permissions.mode = static_cast<std::uint16_t>((e.permissions.mode & ~07777u) | 0604u);
     e.contentModDate = {0, 3000000000u, 0};
     EXPECT_EQ(kNoErr, a.SetFileAttribute(file.c_str(), &e));
     struct stat st;

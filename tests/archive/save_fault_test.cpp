@@ -156,8 +156,8 @@ TEST_P(SaveFaultTest, EveryFailingCallLeavesOldOrNewWhole) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, SaveFaultTest, ::testing::Bool(), [](const auto& info) {
-    return info.param ? std::string("OverTheCurrentArchive") : std::string("ToANewPath");
+INSTANTIATE_TEST_SUITE_P(Targets, SaveFaultTest, ::testing::Bool(), [](const auto& test) {
+    return test.param ? std::string("OverTheCurrentArchive") : std::string("ToANewPath");
 });
 
 }  // namespace

@@ -421,9 +421,9 @@ TEST_P(SaveIdentityTest, BytesMatchTheTwoPassForm) {
 INSTANTIATE_TEST_SUITE_P(ThreadsAndBudgets, SaveIdentityTest,
                          ::testing::Values(IdentityCase{1, 64u << 20}, IdentityCase{2, 64u << 20},
                                            IdentityCase{4, 0}, IdentityCase{3, 300u << 10}),
-                         [](const auto& info) {
-                             return "threads" + std::to_string(info.param.threads) + "_budget" +
-                                    std::to_string(info.param.budget);
+                         [](const auto& test) {
+                             return "threads" + std::to_string(test.param.threads) + "_budget" +
+                                    std::to_string(test.param.budget);
                          });
 
 TEST_F(SaveTest, ResavingCopiesArchivedStreamsUnchanged) {
@@ -449,7 +449,9 @@ TEST_F(SaveTest, ResavingCopiesArchivedStreamsUnchanged) {
     ASSERT_TRUE(a.Save(out.c_str()));
     ASSERT_EQ(4u, a.GetFileImageNum());
     const std::string file = ReadFile(out);
-    EXPECT_EQ(oldStream, file.substr(a.Entry(1)->nOffset, a.Entry(1)->nPackedSize));
+    ASSERT_GE(a.Entry(1)->nOffset, 0);
+    EXPECT_EQ(oldStream,
+              file.substr(static_cast<std::size_t>(a.Entry(1)->nOffset), a.Entry(1)->nPackedSize));
     EXPECT_EQ(0, std::memcmp(t.records[1].digest, a.Entry(1)->digest, 16));
     EXPECT_EQ(Words(3000, 1), ReadEntry(a, 0));
     EXPECT_FALSE(a.CheckFileById(1));

@@ -132,7 +132,8 @@ TEST_F(ZpackCreateTest, TreeSurvivesCreateListVerifyAndExtract) {
         EXPECT_EQ(want.mode, it->second.mode);
         EXPECT_EQ(want.mtime.tv_sec, it->second.mtime.tv_sec);
         // Dates are kept in 1/65536 s.
-        EXPECT_NEAR(want.mtime.tv_nsec, it->second.mtime.tv_nsec, 1e9 / 65536 + 1);
+        EXPECT_NEAR(static_cast<double>(want.mtime.tv_nsec),
+                    static_cast<double>(it->second.mtime.tv_nsec), 1e9 / 65536 + 1);
     }
     // Folders are no entries: an empty folder leaves no trace.
     EXPECT_FALSE(fs::exists(Path("dst/Top/EmptyFolder")));

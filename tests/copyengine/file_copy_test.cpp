@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
         AttributeCase{"EmptyAndFull", {{"user.empty", ""}, {"user.full", "value"}}, false},
         AttributeCase{
             "EmptyAndFullIntoADropBox", {{"user.empty", ""}, {"user.full", "value"}}, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 struct LinkCase {
     const char* name;
@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, LinkCopy,
                          ::testing::Values(LinkCase{"AbsoluteFolder", "ABS"},
                                            LinkCase{"Relative", "../x/y"},
                                            LinkCase{"Dangling", "/nonexistent/zz"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(FileCopyTest, InADropBoxTheCopyKeepsOwnerRightsNoLockAndItsOwnType) {
     WriteFile(dir / "f", "data", 0444);
@@ -246,7 +246,7 @@ TEST_F(FileCopyTest, EveryFailingCallLeavesNothingBehind) {
     FaultInjection::Reset();
     unlink((dir / "dst/f").c_str());
     std::uint32_t runs = 0;
-    for (int op = 0; op < static_cast<int>(PlatformOp::Count); ++op) {
+    for (std::size_t op = 0; op < counts.size(); ++op) {
         for (std::uint32_t i = 1; i <= counts[op]; ++i) {
             const auto which = static_cast<PlatformOp>(op);
             Prepare("f");

@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, WriteForkChunks,
                                            ChunkCase{"TwoFullChunks", 524288, true, 2, 2, 0},
                                            ChunkCase{"TwoChunksAndAByte", 524289, true, 3, 3, 0},
                                            ChunkCase{"SectorMultiple", 1536, true, 1, 1, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(WriteForkTest, LastLocalChunkIsWrittenAsReadWithoutPadding) {
     // The buffer holds other bytes beyond the last chunk; none of them is
@@ -200,7 +200,7 @@ TEST_P(CopyForksTest, ALocalDestinationRefusesAForkThatExists) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Destinations, CopyForksTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "DropBox" : "Disk"; });
+                         [](const auto& test) { return test.param ? "DropBox" : "Disk"; });
 
 TEST(CopyForks, DropBoxOpensEveryDestinationForkBeforeWritingAny) {
     ScratchDir dir;

@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                  kNoErr,
                  "report 4.txt"},
         DupeCase{"RenameAllNineTaken", kDupActionRename, AllNine(), kErrNameTaken, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // What an interrupted replace left beside the destination name is put right
 // by the next replace of that name: a half-made copy or the rest of an old
@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
         LeftoverCase{"LeftoversOfAnotherName",
                      {"report.txt", ".zv-swap-other", ".zv-old-other"},
                      {".zv-old-other", ".zv-swap-other", "report.txt"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Where the file system cannot exchange two objects, the old one is renamed
 // aside first and the new one takes its name; if that second rename fails,
@@ -376,7 +376,8 @@ TEST_F(ObjectCopyTest, FoldersAreFilledDepthFirst) {
         }
         // Children of the top folder are level 0, theirs level 1, and so on.
         if (v.path != copy) {
-            const auto depth = std::count(v.path.begin() + copy.size() + 1, v.path.end(), '/');
+            const auto depth =
+                std::count(v.path.data() + copy.size() + 1, v.path.data() + v.path.size(), '/');
             EXPECT_EQ(v.level, static_cast<std::uint32_t>(depth)) << v.path;
         }
     }

@@ -247,6 +247,6 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"DotDotOnTheWay", Nothing, "share/../share/Driftwood.saver",
                     "@/share/../share: the destination folder must be an absolute path "
                     "without . or .."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Arguments, FileCopyUsage,
                                            UsageCase{"DotDot", {"@module", "@x/.."}},
                                            UsageCase{"TooLong",
                                                      {"@module", "/" + std::string(1100, 'x')}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(FileCopyTool, CopiesAFolderToExactlyTheDestinationCreatingParents) {
     const ToolResult r = RunTool({dir / "module", dir / "Library/Screen Savers/module"}, dir);
@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "the source"},
         FailureCase{"ParentIsAFile", "module", "afile/copy",
                     "cannot create the folder @afile/: @afile: is not a folder"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(FileCopyTool, HelpDescribesTheOwnerRootSwitch) {
     const ToolResult r = RunTool({"--help"}, dir);
@@ -255,6 +255,6 @@ INSTANTIATE_TEST_SUITE_P(Objects, FileCopySpecial,
                                            SpecialCase{"Device", true, MakeDevice,
                                                        "is a device node"},
                                            SpecialCase{"Socket", false, MakeSocket, "is a socket"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -280,10 +280,11 @@ TEST_F(CFileTest, LinksAreFollowedAsOpenFollowsThem) {
         SCOPED_TRACE(row.path);
         CFile file((cwd + row.path).c_str(), CFile::OPEN_READ);
         const std::string want = row.bytes ? row.bytes : "";
-        EXPECT_EQ(want.size(), file.GetSize());
-        std::string got(want.size(), '\0');
+        const unsigned int size = file.GetSize();
+        EXPECT_EQ(want.size(), size);
+        std::string got(size, '\0');
         if (row.bytes) {
-            EXPECT_EQ(want.size(), file.Read(got.data(), got.size(), 0));
+            EXPECT_EQ(want.size(), file.Read(got.data(), size, 0));
             EXPECT_EQ(want, got);
         }
     }

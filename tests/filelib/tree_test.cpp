@@ -275,7 +275,7 @@ TEST_F(TreeTest, LongSiblingChainsDoNotGrowTheStack) {
     static int firstSeen;
     count = 0;
     firstSeen = -1;
-    Node* root = MakeWideTree(cwd + "/big", kWide);
+    Node* wide = MakeWideTree(cwd + "/big", kWide);
     RunOnSmallStack(
         [](void* tree) {
             CFile::DeleteFnameList(static_cast<Node*>(tree), [](Node* n) {
@@ -285,7 +285,7 @@ TEST_F(TreeTest, LongSiblingChainsDoNotGrowTheStack) {
                 }
             });
         },
-        root);
+        wide);
     EXPECT_EQ(count, kWide + 1);
     EXPECT_EQ(firstSeen, kWide - 1) << "later siblings come first";
 
@@ -293,16 +293,16 @@ TEST_F(TreeTest, LongSiblingChainsDoNotGrowTheStack) {
     std::filesystem::create_directories(cwd + "/big");
     WriteFile(cwd + "/big/0", "");
     WriteFile(cwd + "/big/" + std::to_string(kWide - 1), "");
-    root = MakeWideTree(cwd + "/big", kWide);
+    wide = MakeWideTree(cwd + "/big", kWide);
     static std::string rootPath;
     rootPath = cwd + "/big";
     RunOnSmallStack(
         [](void* tree) {
             CFile::DeleteFilesViaFileList(rootPath.c_str(), static_cast<Node*>(tree));
         },
-        root);
+        wide);
     EXPECT_FALSE(Exists(cwd + "/big"));
-    CFile::DeleteFnameList(root, nullptr);
+    CFile::DeleteFnameList(wide, nullptr);
 }
 
 class MirrorTest : public TreeTest {

@@ -191,7 +191,7 @@ TEST_F(RefsTest, SetCatalogInfoAppliesModeAndDates) {
     ASSERT_EQ(stat(file.path, &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0604u);
     EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
-    EXPECT_NEAR(st.st_mtim.tv_nsec, 250000000, 20000);
+    EXPECT_NEAR(static_cast<double>(st.st_mtim.tv_nsec), 250000000, 20000);
     EXPECT_EQ(st.st_atim.tv_sec, 1100000000);
 
     // A zero date leaves its time alone; create and backup dates are accepted.
@@ -372,11 +372,11 @@ TEST_F(RefsTest, UserAccessByteFollowsAccessForEachRight) {
         ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
     }
     auto expected = [](const std::string& path) {
-        std::uint8_t bits = 0;
+        int bits = 0;
         bits |= euidaccess(path.c_str(), R_OK) != 0 ? kUserAccessNoRead : 0;
         bits |= euidaccess(path.c_str(), W_OK) != 0 ? kUserAccessNoWrite : 0;
         bits |= euidaccess(path.c_str(), X_OK) != 0 ? kUserAccessNoSearch : 0;
-        return bits;
+        return static_cast<std::uint8_t>(bits);  // the three bits of the access byte
     };
     // A locked file the owner may write by its mode: the lock refuses the
     // writing, which the mode does not show.

@@ -170,8 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
                             "<sa160 sl259 slmult1>{fs22}Page two follows.",
                             "<sa160 sl259 slmult1>{fs22}Last page.",
                         }}),
-    [](const testing::TestParamInfo<WriterCase>& info) {
-        std::string name = info.param.file;
+    [](const testing::TestParamInfo<WriterCase>& test) {
+        std::string name = test.param.file;
         return name.substr(0, name.find('.'));
     });
 

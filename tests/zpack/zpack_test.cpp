@@ -109,8 +109,8 @@ TEST_F(ZpackTest, ListShowsIdSizesAndPath) {
     char line[200];
     std::string expected;
     const char* paths[] = {"Top/a.txt", "Top/Sub/empty", "Top/Sub/b.bin"};
-    for (int i = 0; i < 3; ++i) {
-        std::snprintf(line, sizeof line, "%6d %12u %12u  %s\n", i, t.records[i].nSize,
+    for (std::size_t i = 0; i < 3; ++i) {
+        std::snprintf(line, sizeof line, "%6zu %12u %12u  %s\n", i, t.records[i].nSize,
                       t.records[i].nPackedSize, paths[i]);
         expected += line;
     }
