@@ -19,6 +19,7 @@
 #include "test_support.h"
 
 using platform_test::Name;
+using platform_test::RefOf;
 using platform_test::Utf8;
 using zvtest::Exists;
 using zvtest::ReadFile;
@@ -26,12 +27,6 @@ using zvtest::ScratchDir;
 using zvtest::WriteFile;
 
 namespace {
-
-FSRef RefOf(const std::string& path) {
-    FSRef ref{};
-    EXPECT_EQ(FSPathMakeRef(path.c_str(), &ref, nullptr), kNoErr) << path;
-    return ref;
-}
 
 OSErr CreateFile(const FSRef& parent, const std::string& name, FSRef* out = nullptr,
                  FSCatalogInfoBitmap which = 0, const FSCatalogInfo* info = nullptr) {

@@ -15,6 +15,7 @@
 #include "test_support.h"
 
 using platform_test::Name;
+using platform_test::RefOf;
 using platform_test::Utf8;
 using zvtest::Exists;
 using zvtest::ReadFile;
@@ -22,12 +23,6 @@ using zvtest::ScratchDir;
 using zvtest::WriteFile;
 
 namespace {
-
-FSRef RefOf(const std::string& path) {
-    FSRef ref{};
-    EXPECT_EQ(FSPathMakeRef(path.c_str(), &ref, nullptr), kNoErr) << path;
-    return ref;
-}
 
 class RefsTest : public ::testing::Test {
   protected:

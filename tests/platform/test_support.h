@@ -1,12 +1,23 @@
-// Helpers shared by the platform tests: name records from and to UTF-8.
+// Helpers shared by the platform tests: references to paths, name records
+// from and to UTF-8.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <string>
 
+#include "platform/files.h"
 #include "platform/names.h"
 #include "platform/types.h"
 
 namespace platform_test {
+
+// The reference of an existing path; a failure fails the test that asked.
+inline FSRef RefOf(const std::string& path) {
+    FSRef ref{};
+    EXPECT_EQ(FSPathMakeRef(path.c_str(), &ref, nullptr), kNoErr) << path;
+    return ref;
+}
 
 inline HFSUniStr255 Name(const std::string& utf8) {
     HFSUniStr255 name{};
