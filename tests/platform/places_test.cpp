@@ -117,9 +117,14 @@ TEST_F(TempFolderTest, RefusesWhatIsNotOurPrivateFolder) {
 
 TEST_F(TempFolderTest, RelativeTmpdirFallsBackToTmp) {
     ScopedEnv relative("TMPDIR", "relative/tmp");
+    const std::string fallback = "/tmp/zorvane-" + std::to_string(geteuid());
+    const bool existed = Exists(fallback);
     char path[1024];
     ASSERT_EQ(FSFindFolderPath(kUserDomain, kTemporaryFolderType, path, sizeof path), kNoErr);
-    EXPECT_EQ(std::string(path), "/tmp/zorvane-" + std::to_string(geteuid()));
+    EXPECT_EQ(std::string(path), fallback);
+    if (!existed) {
+        rmdir(fallback.c_str());  // made by this test: leave /tmp as it was
+    }
 }
 
 TEST(LibraryFolders, FollowTheXdgVariables) {
