@@ -47,8 +47,12 @@ void CheckEntries(zorvane::PackSource& source, const zorvane::PackEntries& entri
     std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
     for (const auto& e : entries) {
         cost += zorvane::PackEntryCost(*e);
+        if (e->nOffset < 0) {
+            Fail("an accepted entry has no offset in the archive");
+        }
         if (e->nPackedSize > 0) {
-            spans.emplace_back(e->nOffset, e->nOffset + std::uint64_t{e->nPackedSize});
+            const auto offset = static_cast<std::uint64_t>(e->nOffset);
+            spans.emplace_back(offset, offset + e->nPackedSize);
         }
         char rel[zorvane::kPathBufSize];
         if (zorvane::MakePackEntryPath(rel, e->szOutputPath, e->szFname) && rel[0] == '/') {

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     while (folder.size() > 1 && folder.back() == '/') {
         folder.pop_back();
     }
-    zvtest::TwoPassArchive a;
+    zvbench::TwoPassArchive a;
     if (!a.AddFilePath(folder.c_str(), "./") || !a.SaveTwoPass(archive.c_str())) {
         std::fprintf(stderr, "bench_create_twopass: failed\n");
         return 1;

@@ -33,7 +33,9 @@ const std::vector<unsigned char>& Input() {
     static const std::vector<unsigned char> data = [] {
         std::vector<unsigned char> v(kMiB + 64);
         std::mt19937 rng(1);
-        for (auto& c : v) c = static_cast<unsigned char>(rng());
+        for (auto& c : v) {
+            c = static_cast<unsigned char>(rng());
+        }
         return v;
     }();
     return data;
@@ -72,18 +74,24 @@ void OpenSsl(benchmark::State& state) {
 // Shows the runs as the console reporter does and keeps each benchmark's
 // median throughput (or the single run's, without repetitions).
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     explicit RatioReporter(OutputOptions options) : ConsoleReporter(options) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.error_occurred) continue;
+            if (run.error_occurred) {
+                continue;
+            }
             auto it = run.counters.find("bytes_per_second");
-            if (it == run.counters.end()) continue;
+            if (it == run.counters.end()) {
+                continue;
+            }
             const std::string name = run.run_name.str();
             if (run.run_type == Run::RT_Aggregate) {
-                if (run.aggregate_name == "median") median_[name] = it->second.value;
+                if (run.aggregate_name == "median") {
+                    median_[name] = it->second.value;
+                }
             } else {
                 single_[name] = it->second.value;
             }
@@ -94,21 +102,28 @@ public:
     double Throughput(const std::string& name) const {
         for (const auto* m : {&median_, &single_}) {
             for (const auto& [key, value] : *m) {
-                if (key.rfind(name, 0) == 0) return value;
+                if (key.rfind(name, 0) == 0) {
+                    return value;
+                }
             }
         }
         return 0.0;
     }
 
-private:
+  private:
     std::map<std::string, double> median_;
     std::map<std::string, double> single_;
 };
 
+// Both at 1 MiB and at 64 bytes, five repetitions, aggregates only.
+void Sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(kMiB)->Arg(64)->Repetitions(5)->DisplayAggregatesOnly(true);
+}
+
 }  // namespace
 
-BENCHMARK(Ours)->Name("ours")->Arg(kMiB)->Arg(64)->Repetitions(5)->DisplayAggregatesOnly(true);
-BENCHMARK(OpenSsl)->Name("openssl")->Arg(kMiB)->Arg(64)->Repetitions(5)->DisplayAggregatesOnly(true);
+BENCHMARK(Ours)->Name("ours")->Apply(Sizes);
+BENCHMARK(OpenSsl)->Name("openssl")->Apply(Sizes);
 
 int main(int argc, char** argv) {
     // Defaults that the command line may override (later flags win): the
@@ -124,7 +139,9 @@ int main(int argc, char** argv) {
     argc = args_count;
 
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
 
     // Sanity: both sides compute the same digest of the benchmark input.
     {
@@ -140,20 +157,26 @@ int main(int argc, char** argv) {
         }
     }
 
-    RatioReporter reporter(isatty(STDOUT_FILENO)
-                               ? benchmark::ConsoleReporter::OO_ColorTabular
-                               : benchmark::ConsoleReporter::OO_Tabular);
+    RatioReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                 : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
     std::printf("\n");
-    struct Size { const char* label; std::string arg; };
+    struct Size {
+        const char* label;
+        std::string arg;
+    };
     for (const Size& s : {Size{"1 MiB", std::to_string(kMiB)}, Size{"64 B", "64"}}) {
         const double ours = reporter.Throughput("ours/" + s.arg);
         const double theirs = reporter.Throughput("openssl/" + s.arg);
-        if (ours <= 0 || theirs <= 0) continue;  // filtered out
-        std::printf("md5 %-6s  ours %7.1f MB/s  OpenSSL %7.1f MB/s  (MB = 10^6 bytes)  ratio ours/OpenSSL %.3fx\n",
-                    s.label, ours / 1e6, theirs / 1e6, ours / theirs);
+        if (ours <= 0 || theirs <= 0) {
+            continue;  // filtered out
+        }
+        std::printf(
+            "md5 %-6s  ours %7.1f MB/s  OpenSSL %7.1f MB/s  (MB = 10^6 bytes)  ratio ours/OpenSSL "
+            "%.3fx\n",
+            s.label, ours / 1e6, theirs / 1e6, ours / theirs);
     }
     return 0;
 }

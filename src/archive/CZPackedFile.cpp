@@ -406,9 +406,10 @@ const unsigned char* CZPackedFile::LoadEntry(const stFileImage& e, unsigned long
         // The file may have changed since its size was taken: read exactly
         // that many bytes or nothing.
         CFile file(e.szFname, CFile::OPEN_READ);
+        const unsigned int fileSize = file.GetSize();
         unsigned char* out = nullptr;
-        if (file.GetSize() != size || (out = run.Output(size)) == nullptr ||
-            (size > 0 && file.Read(out, size, 0) != size)) {
+        if (fileSize != size || (out = run.Output(size)) == nullptr ||
+            (fileSize > 0 && file.Read(out, fileSize, 0) != fileSize)) {
             return nullptr;
         }
         return out;

@@ -164,7 +164,7 @@ OSErr CreateTempArchive(const stTarget& target, CZPackWorkFile& file) {
     for (int attempt = 0; attempt < kTempNameTries && err == kErrNameTaken; ++attempt) {
         char name[sizeof kTempPrefix + 10];
         std::memcpy(name, kTempPrefix, sizeof kTempPrefix - 1);
-        for (int i = 0; i < 10; ++i) {
+        for (std::size_t i = 0; i < 10; ++i) {
             name[sizeof kTempPrefix - 1 + i] = static_cast<char>('0' + std::rand() % 10);
         }
         name[sizeof kTempPrefix - 1 + 10] = '\0';

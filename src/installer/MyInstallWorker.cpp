@@ -55,7 +55,8 @@ double MyInstallWorker::ProgressPercent() const {
             std::min(m_nBytesUnpacked.load(std::memory_order_relaxed), total);
         const std::uint64_t copied =
             std::min(m_nBytesCopied.load(std::memory_order_relaxed), total);
-        share = (static_cast<double>(unpacked) + static_cast<double>(copied)) / (2.0 * total);
+        share = (static_cast<double>(unpacked) + static_cast<double>(copied)) /
+                (2.0 * static_cast<double>(total));
     } else {
         // A module of empty files only: by entries, unpacking being half.
         const std::int32_t files = m_nFilesNum.load(std::memory_order_relaxed);

@@ -139,7 +139,8 @@ std::string MyModuleLocation::BundleModuleFolder(std::string* version) {
         if (size <= kPlistLimit) {
             std::vector<unsigned char> bytes(size + 1);
             if (archive->GetFileImageById(static_cast<unsigned long>(plist), bytes.data())) {
-                *version = VersionOfPlist(std::string(bytes.begin(), bytes.begin() + size));
+                bytes.resize(size);
+                *version = VersionOfPlist(std::string(bytes.begin(), bytes.end()));
             }
         }
     }

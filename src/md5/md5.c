@@ -23,13 +23,13 @@
 #include <string.h>
 
 #if defined(MD5_FORCE_BYTEWISE)
-#  define MD5_BYTEWISE 1
+#define MD5_BYTEWISE 1
 #elif defined(__BYTE_ORDER__) && defined(__ORDER_LITTLE_ENDIAN__) && \
     __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-#  define MD5_BYTEWISE 0
+#define MD5_BYTEWISE 0
 #else
 /* Big-endian, or unknown: the byte-by-byte assembly is right on any host. */
-#  define MD5_BYTEWISE 1
+#define MD5_BYTEWISE 1
 #endif
 
 #if defined(__GNUC__) || defined(__clang__)
@@ -40,29 +40,27 @@ typedef uint32_t md5_word_alias __attribute__((may_alias));
  * made to inline it into md5_append's block loop, which saves the call, the
  * register saves and the reload of the chaining words for every block (about
  * 5% of the throughput on 1 MiB). */
-#  define MD5_PROCESS_ATTRS __attribute__((always_inline, hot)) inline
+#define MD5_PROCESS_ATTRS __attribute__((always_inline, hot)) inline
 /* Makes the compiler finish the sum that precedes it before going on. Used on
  * a + X[k] + T: left to itself clang moves the constant T to the end of the
  * sum, after f(b, c, d), which lengthens the chain of dependent steps by one
  * addition per step (about a sixth of the throughput with clang 14). Emits no instruction. */
-#  define MD5_EARLY(x) __asm__("" : "+r"(x))
+#define MD5_EARLY(x) __asm__("" : "+r"(x))
 #else
 typedef uint32_t md5_word_alias;
-#  define MD5_PROCESS_ATTRS
-#  define MD5_EARLY(x) ((void)0)
+#define MD5_PROCESS_ATTRS
+#define MD5_EARLY(x) ((void)0)
 #endif
 
 /* Tells the tests which word assembly this build of the library uses (see
  * md5_internal.h). Not part of the public interface. */
-int zv_md5_bytewise_build(void) { return MD5_BYTEWISE; }
+int zv_md5_bytewise_build(void) {
+    return MD5_BYTEWISE;
+}
 
-/* The padding: 0x80 followed by 63 zero bytes. */
-static const unsigned char md5_pad[64] = {
-    0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-};
+/* The padding: 0x80 followed by 63 zero bytes (the elements not named are
+   zero). */
+static const unsigned char md5_pad[64] = {0x80};
 
 #define MD5_ROTL(x, n) (((x) << (n)) | ((x) >> (32 - (n))))
 
@@ -77,51 +75,50 @@ static const unsigned char md5_pad[64] = {
  *   H(b, c, d) = b ^ c ^ d
  *   I(b, c, d) = c ^ (b | ~d)
  */
-#define MD5_F(a, b, c, d, k, s, t)                        \
-    do {                                                  \
-        a += X[k] + (uint32_t)(t);                        \
-        MD5_EARLY(a);                                     \
-        a += (d) ^ ((b) & ((c) ^ (d)));                   \
-        a = MD5_ROTL(a, s) + (b);                         \
+#define MD5_F(a, b, c, d, k, s, t)      \
+    do {                                \
+        a += X[k] + (uint32_t)(t);      \
+        MD5_EARLY(a);                   \
+        a += (d) ^ ((b) & ((c) ^ (d))); \
+        a = MD5_ROTL(a, s) + (b);       \
     } while (0)
-#define MD5_G(a, b, c, d, k, s, t)                        \
-    do {                                                  \
-        a += X[k] + (uint32_t)(t) + ((c) & ~(d));         \
-        MD5_EARLY(a);                                     \
-        a += (b) & (d);                                   \
-        a = MD5_ROTL(a, s) + (b);                         \
+#define MD5_G(a, b, c, d, k, s, t)                \
+    do {                                          \
+        a += X[k] + (uint32_t)(t) + ((c) & ~(d)); \
+        MD5_EARLY(a);                             \
+        a += (b) & (d);                           \
+        a = MD5_ROTL(a, s) + (b);                 \
     } while (0)
-#define MD5_H(a, b, c, d, k, s, t)                        \
-    do {                                                  \
-        a += X[k] + (uint32_t)(t);                        \
-        MD5_EARLY(a);                                     \
-        a += (b) ^ ((c) ^ (d));                           \
-        a = MD5_ROTL(a, s) + (b);                         \
+#define MD5_H(a, b, c, d, k, s, t) \
+    do {                           \
+        a += X[k] + (uint32_t)(t); \
+        MD5_EARLY(a);              \
+        a += (b) ^ ((c) ^ (d));    \
+        a = MD5_ROTL(a, s) + (b);  \
     } while (0)
-#define MD5_I(a, b, c, d, k, s, t)                        \
-    do {                                                  \
-        a += X[k] + (uint32_t)(t);                        \
-        MD5_EARLY(a);                                     \
-        a += (c) ^ ((b) | ~(d));                          \
-        a = MD5_ROTL(a, s) + (b);                         \
+#define MD5_I(a, b, c, d, k, s, t) \
+    do {                           \
+        a += X[k] + (uint32_t)(t); \
+        MD5_EARLY(a);              \
+        a += (c) ^ ((b) | ~(d));   \
+        a = MD5_ROTL(a, s) + (b);  \
     } while (0)
 
-MD5_PROCESS_ATTRS void md5_process(md5_record *state, const unsigned char *data)
-{
+MD5_PROCESS_ATTRS void md5_process(md5_record* state, const unsigned char* data) {
     uint32_t a = state->abcd[0];
     uint32_t b = state->abcd[1];
     uint32_t c = state->abcd[2];
     uint32_t d = state->abcd[3];
-    const md5_word_alias *X;
+    const md5_word_alias* X;
 
 #if MD5_BYTEWISE
     /* Assemble the words from the bytes one by one: byte 0 is the least
      * significant byte of word 0. */
     uint32_t xbuf[16];
     for (int i = 0; i < 16; ++i) {
-        const unsigned char *q = data + 4 * i;
-        xbuf[i] = (uint32_t)q[0] | ((uint32_t)q[1] << 8) |
-                  ((uint32_t)q[2] << 16) | ((uint32_t)q[3] << 24);
+        const unsigned char* q = data + 4 * i;
+        xbuf[i] = (uint32_t)q[0] | ((uint32_t)q[1] << 8) | ((uint32_t)q[2] << 16) |
+                  ((uint32_t)q[3] << 24);
     }
     X = xbuf;
 #else
@@ -129,13 +126,17 @@ MD5_PROCESS_ATTRS void md5_process(md5_record *state, const unsigned char *data)
      * one into an aligned buffer first. */
     uint32_t xbuf[16];
     if (((uintptr_t)data & 3) == 0) {
-        X = (const md5_word_alias *)(const void *)data;
+        X = (const md5_word_alias*)(const void*)data;
     } else {
         memcpy(xbuf, data, 64);
         X = xbuf;
     }
 #endif
 
+    /* The 64 steps stand in columns (word index, shift, constant) so that
+       they read line by line against the algorithm's table: laid out by
+       hand, not by clang-format. */
+    /* clang-format off */
     /* Round 1. */
     MD5_F(a, b, c, d,  0,  7, 0xd76aa478);
     MD5_F(d, a, b, c,  1, 12, 0xe8c7b756);
@@ -207,6 +208,7 @@ MD5_PROCESS_ATTRS void md5_process(md5_record *state, const unsigned char *data)
     MD5_I(d, a, b, c, 11, 10, 0xbd3af235);
     MD5_I(c, d, a, b,  2, 15, 0x2ad7d2bb);
     MD5_I(b, c, d, a,  9, 21, 0xeb86d391);
+    /* clang-format on */
 
     state->abcd[0] += a;
     state->abcd[1] += b;
@@ -214,8 +216,7 @@ MD5_PROCESS_ATTRS void md5_process(md5_record *state, const unsigned char *data)
     state->abcd[3] += d;
 }
 
-void md5_init(md5_record *state)
-{
+void md5_init(md5_record* state) {
     state->count[0] = state->count[1] = 0;
     state->abcd[0] = 0x67452301;
     state->abcd[1] = 0xefcdab89;
@@ -223,12 +224,11 @@ void md5_init(md5_record *state)
     state->abcd[3] = 0x10325476;
 }
 
-void md5_append(md5_record *state, const unsigned char *data, int32_t nbytes)
-{
+void md5_append(md5_record* state, const unsigned char* data, int32_t nbytes) {
     if (nbytes <= 0)
         return;
 
-    const unsigned char *p = data;
+    const unsigned char* p = data;
     uint32_t left = (uint32_t)nbytes;
     const uint32_t offset = (state->count[0] >> 3) & 63;
     const uint32_t nbits = left << 3;
@@ -259,8 +259,7 @@ void md5_append(md5_record *state, const unsigned char *data, int32_t nbytes)
         memcpy(state->buf, p, left);
 }
 
-void md5_finish(md5_record *state, unsigned char digest[16])
-{
+void md5_finish(md5_record* state, unsigned char digest[16]) {
     unsigned char length[8];
 
     /* The bit count, least significant byte first, taken before padding. */

@@ -34,20 +34,20 @@ typedef struct md5_record {
 
 /* Bit count 0; A, B, C, D set to the initial values of RFC 1321. Sets every
  * field that the later calls read. */
-void md5_init(md5_record *state);
+void md5_init(md5_record* state);
 
 /* Feeds nbytes bytes at data. A count of 0 or less does nothing (data is not
  * read then and may be null). */
-void md5_append(md5_record *state, const unsigned char *data, int32_t nbytes);
+void md5_append(md5_record* state, const unsigned char* data, int32_t nbytes);
 
 /* Pads, processes the rest and writes the 16-byte digest. The state is then
  * spent: call md5_init before using the record again. */
-void md5_finish(md5_record *state, unsigned char digest[16]);
+void md5_finish(md5_record* state, unsigned char digest[16]);
 
 /* One compression step of RFC 1321 over the 64-byte block at data; adds the
  * result to A, B, C, D. Does not touch the bit count or the buffer. Internal
  * to md5_append and md5_finish; exported with the others. */
-void md5_process(md5_record *state, const unsigned char *data /* [64] */);
+void md5_process(md5_record* state, const unsigned char* data /* [64] */);
 
 #ifdef __cplusplus
 } /* extern "C" */

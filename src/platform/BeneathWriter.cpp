@@ -92,7 +92,7 @@ int OpenBeneath(int dir, const char* name, int flags, mode_t mode) {
     static std::atomic<bool> haveOpenat2{true};
     if (haveOpenat2.load(std::memory_order_relaxed)) {
         open_how how{};
-        how.flags = static_cast<std::uint64_t>(flags | O_NOFOLLOW | O_CLOEXEC);
+        how.flags = static_cast<decltype(how.flags)>(flags | O_NOFOLLOW | O_CLOEXEC);
         how.mode = (flags & O_CREAT) ? mode : 0;
         how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
         long fd;

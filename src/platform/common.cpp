@@ -167,11 +167,12 @@ OSErr NameToUtf8(const UniChar* name, UniCharCount length, std::string* out) {
     if (bytes <= 0 || bytes > 255) {
         return kErrBadName;
     }
-    if (std::memchr(buffer, '/', bytes) != nullptr || std::memchr(buffer, '\0', bytes) != nullptr ||
+    const std::size_t size = static_cast<std::size_t>(bytes);  // 1 to 255
+    if (std::memchr(buffer, '/', size) != nullptr || std::memchr(buffer, '\0', size) != nullptr ||
         std::strcmp(buffer, ".") == 0 || std::strcmp(buffer, "..") == 0) {
         return kErrBadName;
     }
-    out->assign(buffer, static_cast<std::size_t>(bytes));
+    out->assign(buffer, size);
     return kNoErr;
 }
 
@@ -265,7 +266,7 @@ bool VolumeRootPath(FSVolumeRefNum volume, std::string* root) {
     if (volume >= 0 || index >= static_cast<int>(g_volumes.size())) {
         return false;
     }
-    *root = g_volumes[index].root;
+    *root = g_volumes[static_cast<std::size_t>(index)].root;  // volume < 0: index >= 0
     return true;
 }
 

@@ -50,7 +50,7 @@ void DoArm(PlatformOp op, std::uint32_t nth, OSErr status, bool from, bool kill 
     }
     State& state = GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
-    OpState& s = state.ops[index];
+    OpState& s = state.ops[static_cast<std::size_t>(index)];
     s.armedNth = nth;
     s.armedFrom = from;
     s.kill = kill;
@@ -146,7 +146,7 @@ std::uint32_t FaultInjection::CallCount(PlatformOp op) {
     }
     State& state = GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
-    return state.ops[index].calls;
+    return state.ops[static_cast<std::size_t>(index)].calls;
 }
 
 std::uint32_t FaultInjection::TotalCallCount() {
@@ -184,7 +184,7 @@ OSErr FaultInjection::Check(PlatformOp op) {
     }
     State& state = GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
-    OpState& s = state.ops[index];
+    OpState& s = state.ops[static_cast<std::size_t>(index)];
     ++s.calls;
     if (s.armedNth == 0) {
         return kNoErr;

@@ -74,10 +74,11 @@ FSIORefNum AddFork(std::shared_ptr<OpenFork> fork) {
     ForkTable& table = Table();
     std::lock_guard<std::mutex> lock(table.mutex);
     for (int tries = 0; tries < kMaxForks; ++tries) {
-        int number = table.next;
+        const int number = table.next;  // 1 to kMaxForks
         table.next = table.next == kMaxForks ? 1 : table.next + 1;
-        if (!table.slots[number]) {
-            table.slots[number] = std::move(fork);
+        std::shared_ptr<OpenFork>& slot = table.slots[static_cast<std::size_t>(number)];
+        if (!slot) {
+            slot = std::move(fork);
             return static_cast<FSIORefNum>(number);
         }
     }
@@ -90,7 +91,7 @@ std::shared_ptr<OpenFork> FindFork(FSIORefNum number) {
     }
     ForkTable& table = Table();
     std::lock_guard<std::mutex> lock(table.mutex);
-    return table.slots[number];
+    return table.slots[static_cast<std::size_t>(number)];  // 1 to kMaxForks (SHRT_MAX)
 }
 
 std::shared_ptr<OpenFork> RemoveFork(FSIORefNum number) {
@@ -99,7 +100,7 @@ std::shared_ptr<OpenFork> RemoveFork(FSIORefNum number) {
     }
     ForkTable& table = Table();
     std::lock_guard<std::mutex> lock(table.mutex);
-    return std::move(table.slots[number]);
+    return std::move(table.slots[static_cast<std::size_t>(number)]);  // 1 to kMaxForks
 }
 
 bool IsOwnAttr(const char* name) {

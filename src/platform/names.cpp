@@ -17,7 +17,7 @@ bool DecodeUtf8(const unsigned char* text, std::size_t length, std::size_t* pos,
         *pos = i + 1;
         return true;
     }
-    int extra;
+    std::size_t extra;
     std::uint32_t value;
     std::uint32_t minimum;
     if ((lead & 0xE0) == 0xC0) {
@@ -29,10 +29,10 @@ bool DecodeUtf8(const unsigned char* text, std::size_t length, std::size_t* pos,
     } else {
         return false;
     }
-    if (length - i <= static_cast<std::size_t>(extra)) {
+    if (length - i <= extra) {
         return false;
     }
-    for (int k = 1; k <= extra; ++k) {
+    for (std::size_t k = 1; k <= extra; ++k) {
         unsigned char c = text[i + k];
         if ((c & 0xC0) != 0x80) {
             return false;
@@ -109,11 +109,12 @@ long Utf16ToUtf8(const UniChar* text, std::size_t length, char* out, std::size_t
         return -1;
     }
     std::size_t written = 0;
-    auto put = [&](unsigned char c) {
+    // Every caller masks or shifts its value below 0x100.
+    auto put = [&](std::uint32_t byte) {
         if (written + 1 >= capacity) {
             return false;
         }
-        out[written++] = static_cast<char>(c);
+        out[written++] = static_cast<char>(byte);
         return true;
     };
     for (std::size_t i = 0; i < length; ++i) {
@@ -135,7 +136,7 @@ long Utf16ToUtf8(const UniChar* text, std::size_t length, char* out, std::size_t
         }
         bool ok;
         if (cp < 0x80) {
-            ok = put(static_cast<unsigned char>(cp));
+            ok = put(cp);
         } else if (cp < 0x800) {
             ok = put(0xC0 | (cp >> 6)) && put(0x80 | (cp & 0x3F));
         } else if (cp < 0x10000) {

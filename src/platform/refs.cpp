@@ -154,7 +154,7 @@ OSErr FSRefMakePath(const FSRef* ref, char* path, std::uint32_t maxPathSize) {
     if (end == nullptr || ref->path[0] != '/') {
         return kErrParam;
     }
-    std::size_t length = static_cast<const char*>(end) - ref->path;
+    std::size_t length = static_cast<std::size_t>(static_cast<const char*>(end) - ref->path);
     if (length + 1 > maxPathSize) {
         if (maxPathSize > 0) {
             path[0] = '\0';

@@ -73,8 +73,9 @@ OSErr PBHGetVolParmsSync(FSVolumeRefNum volume, VolParmsInfo* info, std::uint32_
     }
     result.volumeGrade = 0;
     result.blockSize = static_cast<std::uint32_t>(fs.f_bsize);
-    result.totalBytes = static_cast<std::uint64_t>(fs.f_blocks) * fs.f_frsize;
-    result.freeBytes = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+    const auto fragment = static_cast<std::uint64_t>(fs.f_frsize);  // positive
+    result.totalBytes = static_cast<std::uint64_t>(fs.f_blocks) * fragment;
+    result.freeBytes = static_cast<std::uint64_t>(fs.f_bavail) * fragment;
     result.fileSystemType = static_cast<std::int64_t>(fs.f_type);
     *info = result;
     if (actualCount != nullptr) {

@@ -20,17 +20,22 @@ constexpr qreal kShadowBlurRadius = 2.0;
 std::vector<float> GaussianKernel(qreal radius) {
     const qreal sigma = radius / 2.0;
     const int half = static_cast<int>(std::ceil(3.0 * sigma));
-    std::vector<float> kernel(2 * half + 1);
+    std::vector<float> kernel;
     float sum = 0.0f;
     for (int i = -half; i <= half; ++i) {
         const float weight = static_cast<float>(std::exp(-(i * i) / (2.0 * sigma * sigma)));
-        kernel[i + half] = weight;
+        kernel.push_back(weight);
         sum += weight;
     }
     for (float& weight : kernel) {
         weight /= sum;
     }
     return kernel;
+}
+
+// The place of sample (x, y) in a plane w samples wide; x, y >= 0.
+std::size_t At(int x, int y, int w) {
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x);
 }
 
 // One pass of a separable blur along x (step 1) or y (step width) over a w x h
@@ -45,10 +50,10 @@ void BlurPass(const std::vector<float>& in, std::vector<float>& out, int w, int 
                 const int sx = alongX ? x + k : x;
                 const int sy = alongX ? y : y + k;
                 if (sx >= 0 && sx < w && sy >= 0 && sy < h) {
-                    sum += kernel[k + half] * in[sy * w + sx];
+                    sum += kernel[static_cast<std::size_t>(k + half)] * in[At(sx, sy, w)];
                 }
             }
-            out[y * w + x] = sum;
+            out[At(x, y, w)] = sum;
         }
     }
 }
@@ -57,11 +62,11 @@ void BlurPass(const std::vector<float>& in, std::vector<float>& out, int w, int 
 void BlurAlpha(QImage& mask, qreal radiusInPixels) {
     const int w = mask.width();
     const int h = mask.height();
-    std::vector<float> plane(static_cast<size_t>(w) * h);
+    std::vector<float> plane(At(0, h, w));  // w * h samples
     for (int y = 0; y < h; ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
         for (int x = 0; x < w; ++x) {
-            plane[y * w + x] = static_cast<float>(qAlpha(line[x]));
+            plane[At(x, y, w)] = static_cast<float>(qAlpha(line[x]));
         }
     }
     const std::vector<float> kernel = GaussianKernel(radiusInPixels);
@@ -71,7 +76,7 @@ void BlurAlpha(QImage& mask, qreal radiusInPixels) {
     for (int y = 0; y < h; ++y) {
         QRgb* line = reinterpret_cast<QRgb*>(mask.scanLine(y));
         for (int x = 0; x < w; ++x) {
-            const int alpha = std::clamp(static_cast<int>(std::lround(plane[y * w + x])), 0, 255);
+            const int alpha = std::clamp(static_cast<int>(std::lround(plane[At(x, y, w)])), 0, 255);
             line[x] = qRgba(0, 0, 0, alpha);
         }
     }

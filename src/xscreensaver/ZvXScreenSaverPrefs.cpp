@@ -55,7 +55,7 @@ std::string Folded(std::string_view text, std::size_t begin, std::size_t end) {
     for (std::size_t at = begin; at < end;) {
         if (IsJoin(text, at, end) || IsBlank(text[at])) {
             blank = true;
-            at += IsJoin(text, at, end) ? 2 : 1;
+            at += IsJoin(text, at, end) ? 2u : 1u;
             continue;
         }
         if (blank && !out.empty()) {

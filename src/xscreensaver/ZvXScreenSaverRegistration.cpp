@@ -589,7 +589,7 @@ ZvXScreenSaverRegistration::Result ZvXScreenSaverRegistration::Forget(std::strin
     std::size_t removed = 0;
     for (std::size_t i = 0; i < programs.size(); ++i) {
         gone[i] = IsModuleEntry(programs[i], module);
-        removed += gone[i] ? 1 : 0;
+        removed += gone[i] ? 1u : 0u;
     }
     if (removed == 0) {
         *edited = std::string(text);

@@ -7,25 +7,11 @@ namespace fs = std::filesystem;
 namespace zvtest {
 
 void ArchiveFixture::SetUp() {
-    const char* bin = std::getenv("ZV_BINARY_DIR");
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name) {
-        if (c == '/') {
-            c = '_';
-        }
-    }
-    m_dir = fs::path(bin ? bin : fs::temp_directory_path().string()) / "archive-scratch" / name;
-    fs::remove_all(m_dir);
-    fs::create_directories(m_dir);
+    m_dir = m_scratch.path();
 }
 
 void ArchiveFixture::TearDown() {
     FaultInjection::Reset();
-    if (!HasFailure()) {
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
 }
 
 std::string ArchiveFixture::Save(const TestArchive& t, const std::string& name) {
@@ -34,7 +20,7 @@ std::string ArchiveFixture::Save(const TestArchive& t, const std::string& name) 
 
 std::string ArchiveFixture::SaveBytes(const Bytes& bytes, const std::string& name) {
     const std::string p = Path(name).string();
-    EXPECT_TRUE(WriteFileBytes(p, bytes));
+    EXPECT_TRUE(WriteFile(p, bytes));
     return p;
 }
 

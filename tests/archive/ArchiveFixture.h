@@ -1,4 +1,4 @@
-// A scratch folder per test, with helpers to write archives into it and to
+// A scratch folder per test (removed at its end), with helpers to write archives into it and to
 // look at what extraction left behind.
 #pragma once
 
@@ -9,6 +9,7 @@
 
 #include "TestArchive.h"
 #include "archive/CZPackedFile.h"
+#include "support/ScratchDir.h"
 
 namespace zvtest {
 
@@ -34,7 +35,8 @@ class ArchiveFixture : public ::testing::Test {
     // Number of objects below a folder (recursively).
     static std::size_t CountBelow(const std::filesystem::path& dir);
 
-    std::filesystem::path m_dir;
+    ScratchDir m_scratch{"archive"};
+    std::filesystem::path m_dir;  // m_scratch's path
 };
 
 }  // namespace zvtest

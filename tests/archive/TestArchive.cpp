@@ -4,10 +4,6 @@
 #include <zlib.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <random>
-#include <sstream>
 
 #include "archive/PackCatalog.h"
 
@@ -110,29 +106,6 @@ bool SameDate(const UTCDateTime& a, const UTCDateTime& b) {
 bool SamePermissions(const FSPermissionInfo& a, const FSPermissionInfo& b) {
     return a.userID == b.userID && a.groupID == b.groupID && a.reserved1 == b.reserved1 &&
            a.userAccess == b.userAccess && a.mode == b.mode && a.reserved2 == b.reserved2;
-}
-
-bool WriteFileBytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(f);
-}
-
-std::string ReadFileText(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-std::string Random(std::size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (char& c : s) {
-        c = static_cast<char>(gen());
-    }
-    return s;
 }
 
 }  // namespace zvtest

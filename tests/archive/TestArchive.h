@@ -12,6 +12,8 @@
 
 #include "archive/stPackHeader.h"
 #include "archive/stPackRecord.h"
+#include "support/RandomBytes.h"
+#include "support/TestFiles.h"
 
 namespace zvtest {
 
@@ -45,12 +47,5 @@ struct TestArchive {
 // padding, so their bytes are not compared).
 bool SameDate(const UTCDateTime& a, const UTCDateTime& b);
 bool SamePermissions(const FSPermissionInfo& a, const FSPermissionInfo& b);
-
-// Writes bytes to path; returns false when that fails.
-bool WriteFileBytes(const std::string& path, const Bytes& bytes);
-// Reads a whole file; empty when it is missing.
-std::string ReadFileText(const std::string& path);
-// n pseudo-random bytes, the same for the same seed.
-std::string Random(std::size_t n, unsigned seed);
 
 }  // namespace zvtest

@@ -8,6 +8,7 @@
 
 #include "TestArchive.h"
 #include "platform/BeneathWriter.h"
+#include "support/ScratchDir.h"
 
 namespace fs = std::filesystem;
 
@@ -16,10 +17,7 @@ namespace {
 class BeneathWriterTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        const char* bin = std::getenv("ZV_BINARY_DIR");
-        m_root = fs::path(bin ? bin : fs::temp_directory_path().string()) / "beneath-writer" /
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(m_root);
+        m_root = m_scratch.path();
         fs::create_directories(m_root / "target");
         fs::create_directories(m_root / "outside");
     }
@@ -31,26 +29,27 @@ class BeneathWriterTest : public ::testing::Test {
         return w.WriteFile(rel.c_str(), data.data(), data.size(), createDirs);
     }
 
+    zvtest::ScratchDir m_scratch{"beneath-writer"};
     fs::path m_root;
 };
 
 TEST_F(BeneathWriterTest, WritesNestedFilesAndMakesFolders) {
     EXPECT_EQ(kNoErr, Write("Foo/Sub/a.txt", "abc"));
-    EXPECT_EQ("abc", zvtest::ReadFileText((Target() / "Foo/Sub/a.txt").string()));
+    EXPECT_EQ("abc", zvtest::ReadFile((Target() / "Foo/Sub/a.txt").string()));
     // Empty and "." components are skipped; a leading "/" stays beneath.
     EXPECT_EQ(kNoErr, Write("/./Foo//b.txt", "b"));
-    EXPECT_EQ("b", zvtest::ReadFileText((Target() / "Foo/b.txt").string()));
+    EXPECT_EQ("b", zvtest::ReadFile((Target() / "Foo/b.txt").string()));
     EXPECT_EQ(kNoErr, Write("empty", ""));
     EXPECT_TRUE(fs::is_regular_file(Target() / "empty"));
     EXPECT_EQ(0u, fs::file_size(Target() / "empty"));
 }
 
 TEST_F(BeneathWriterTest, ReplacesAnExistingFileWithoutTouchingItsOtherLinks) {
-    zvtest::WriteFileBytes((Outside() / "keep").string(), zvtest::Bytes(100, 'k'));
+    zvtest::WriteFile((Outside() / "keep").string(), zvtest::Bytes(100, 'k'));
     fs::create_hard_link(Outside() / "keep", Target() / "f");
     EXPECT_EQ(kNoErr, Write("f", "short"));
-    EXPECT_EQ("short", zvtest::ReadFileText((Target() / "f").string()));
-    EXPECT_EQ(std::string(100, 'k'), zvtest::ReadFileText((Outside() / "keep").string()));
+    EXPECT_EQ("short", zvtest::ReadFile((Target() / "f").string()));
+    EXPECT_EQ(std::string(100, 'k'), zvtest::ReadFile((Outside() / "keep").string()));
 }
 
 TEST_F(BeneathWriterTest, RefusesPathsThatLeaveOrNameNothing) {
@@ -78,7 +77,7 @@ TEST_F(BeneathWriterTest, RefusesPathsThatLeaveOrNameNothing) {
 TEST_F(BeneathWriterTest, NeverFollowsALink) {
     fs::create_directory_symlink(Outside(), Target() / "out");
     fs::create_symlink(Outside() / "victim", Target() / "file-link");
-    zvtest::WriteFileBytes((Outside() / "victim").string(), zvtest::Bytes(3, 'v'));
+    zvtest::WriteFile((Outside() / "victim").string(), zvtest::Bytes(3, 'v'));
     fs::create_directory_symlink("/", Target() / "root");
 
     EXPECT_EQ(kErrAccessDenied, Write("out/new.txt", "x"));
@@ -88,13 +87,13 @@ TEST_F(BeneathWriterTest, NeverFollowsALink) {
     EXPECT_FALSE(fs::exists(Outside() / "new.txt"));
     EXPECT_FALSE(fs::exists(Outside() / "deeper"));
     EXPECT_FALSE(fs::exists("/tmp/zv-beneath-escape"));
-    EXPECT_EQ("vvv", zvtest::ReadFileText((Outside() / "victim").string()));
+    EXPECT_EQ("vvv", zvtest::ReadFile((Outside() / "victim").string()));
     EXPECT_TRUE(fs::is_symlink(Target() / "file-link"));
 }
 
 TEST_F(BeneathWriterTest, ReportsWhatStandsInTheWay) {
     fs::create_directories(Target() / "dir");
-    zvtest::WriteFileBytes((Target() / "plain").string(), zvtest::Bytes(1, 'p'));
+    zvtest::WriteFile((Target() / "plain").string(), zvtest::Bytes(1, 'p'));
     EXPECT_EQ(kErrNotAFile, Write("dir", "x"));
     EXPECT_EQ(kErrNotAFolder, Write("plain/x", "x"));
     EXPECT_EQ(kErrNotFound, Write("missing/x", "x", false));
@@ -134,7 +133,7 @@ TEST_F(BeneathWriterTest, AKeptFolderCannotBeSwappedForALink) {
     fs::create_directory_symlink(Outside(), Target() / "a");
     EXPECT_EQ(kNoErr, w.WriteFile("a/two", "2", 1, true));
     EXPECT_TRUE(fs::is_empty(Outside()));
-    EXPECT_EQ("2", zvtest::ReadFileText((Target() / "moved/two").string()));
+    EXPECT_EQ("2", zvtest::ReadFile((Target() / "moved/two").string()));
     // A fresh walk refuses the link.
     BeneathWriter fresh(Target().c_str());
     EXPECT_EQ(kErrAccessDenied, fresh.WriteFile("a/three", "3", 1, true));
@@ -145,7 +144,7 @@ TEST_F(BeneathWriterTest, MissingFolderFailsEveryWrite) {
     BeneathWriter w((m_root / "nowhere").c_str());
     EXPECT_EQ(kErrNotFound, w.OpenStatus());
     EXPECT_EQ(kErrNotFound, w.WriteFile("a", "a", 1, true));
-    zvtest::WriteFileBytes((m_root / "afile").string(), zvtest::Bytes(1, 'a'));
+    zvtest::WriteFile((m_root / "afile").string(), zvtest::Bytes(1, 'a'));
     BeneathWriter f((m_root / "afile").c_str());
     EXPECT_EQ(kErrNotAFolder, f.OpenStatus());
 }

@@ -16,7 +16,7 @@
 #include "platform/names.h"
 
 namespace fs = std::filesystem;
-using zvtest::ReadFileText;
+using zvtest::ReadFile;
 
 namespace {
 
@@ -52,7 +52,7 @@ TEST_F(DurableTest, RenameReplacesAFileOrLinkOfThatName) {
     const ino_t newInode = Inode("new");
     FSRef placed;
     ASSERT_EQ(kNoErr, RenameOver("new", "old", &placed));
-    EXPECT_EQ("new bytes", ReadFileText(Path("old").string()));
+    EXPECT_EQ("new bytes", ReadFile(Path("old").string()));
     EXPECT_FALSE(fs::exists(Path("new")));
     EXPECT_EQ(Path("old").string(), placed.path);
     EXPECT_EQ(newInode, Inode("old"));
@@ -60,14 +60,14 @@ TEST_F(DurableTest, RenameReplacesAFileOrLinkOfThatName) {
     // A free name, and a link at the name (the link goes, its target stays).
     Put("a", "a");
     ASSERT_EQ(kNoErr, RenameOver("a", "fresh"));
-    EXPECT_EQ("a", ReadFileText(Path("fresh").string()));
+    EXPECT_EQ("a", ReadFile(Path("fresh").string()));
     Put("target", "target");
     fs::create_symlink(Path("target"), Path("link"));
     Put("b", "b");
     ASSERT_EQ(kNoErr, RenameOver("b", "link"));
     EXPECT_FALSE(fs::is_symlink(Path("link")));
-    EXPECT_EQ("b", ReadFileText(Path("link").string()));
-    EXPECT_EQ("target", ReadFileText(Path("target").string()));
+    EXPECT_EQ("b", ReadFile(Path("link").string()));
+    EXPECT_EQ("target", ReadFile(Path("target").string()));
 }
 
 TEST_F(DurableTest, RenameRefusesFoldersAndBadNames) {
@@ -85,7 +85,7 @@ TEST_F(DurableTest, RenameRefusesFoldersAndBadNames) {
     for (const auto& r : rows) {
         EXPECT_EQ(r.status, RenameOver(r.from, r.to)) << r.from << " -> " << r.to;
     }
-    EXPECT_EQ("file", ReadFileText(Path("file").string()));
+    EXPECT_EQ("file", ReadFile(Path("file").string()));
     EXPECT_TRUE(fs::is_directory(Path("dir/inner")));
 
     FSRef gone = Ref("file");
@@ -119,8 +119,8 @@ TEST_F(DurableTest, InjectedFaultsChangeNothing) {
         ScopedFault fault(PlatformOp::FSRenameOverUnicode, 1, kErrDiskFull);
         EXPECT_EQ(kErrDiskFull, RenameOver("new", "old"));
     }
-    EXPECT_EQ("old", ReadFileText(Path("old").string()));
-    EXPECT_EQ("new", ReadFileText(Path("new").string()));
+    EXPECT_EQ("old", ReadFile(Path("old").string()));
+    EXPECT_EQ("new", ReadFile(Path("new").string()));
     EXPECT_STREQ("FSRenameOverUnicode", PlatformOpName(PlatformOp::FSRenameOverUnicode));
     EXPECT_STREQ("FSFlushObject", PlatformOpName(PlatformOp::FSFlushObject));
 }

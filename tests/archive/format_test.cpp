@@ -13,9 +13,11 @@
 #include "archive/PackCatalog.h"
 #include "archive/stPackHeader.h"
 #include "archive/stPackRecord.h"
+#include "support/ScratchDir.h"
 
 using namespace zorvane;
 using zvtest::Bytes;
+using zvtest::RandomBytes;
 using zvtest::TestArchive;
 
 namespace {
@@ -39,25 +41,6 @@ PackStatus Accept(const Bytes& file, Bytes* records = nullptr) {
         *records = out;
     }
     return st;
-}
-
-std::string RandomBytes(std::size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (char& c : s) {
-        c = static_cast<char>(gen());
-    }
-    return s;
-}
-
-std::filesystem::path ScratchDir(const std::string& name) {
-    const char* bin = std::getenv("ZV_BINARY_DIR");
-    std::filesystem::path p =
-        std::filesystem::path(bin ? bin : std::filesystem::temp_directory_path().string()) /
-        "archive-format-scratch" / name;
-    std::filesystem::remove_all(p);
-    std::filesystem::create_directories(p);
-    return p;
 }
 
 std::string SourceFile(const std::string& rel) {
@@ -259,7 +242,7 @@ TEST(PackAcceptance, RulesApplyInOrder) {
              Bytes cat;
              t.Header(&cat);
              h.catalogPackedSize -= 1;
-             h.checksum -= cat.back() ^ h.MaskByte();
+             h.checksum -= static_cast<std::uint32_t>(cat.back() ^ h.MaskByte());
          },
          PackStatus::kBadCatalog},
         {"fewer records than the catalogue holds",
@@ -275,7 +258,7 @@ TEST(PackAcceptance, RulesApplyInOrder) {
     }
 
     for (std::size_t len = 0; len < kPackHeaderSize; ++len) {
-        EXPECT_EQ(PackStatus::kTooShort, Accept(Bytes(good.begin(), good.begin() + len)));
+        EXPECT_EQ(PackStatus::kTooShort, Accept(Bytes(good.data(), good.data() + len)));
     }
 }
 
@@ -343,19 +326,20 @@ TEST(PackOracle, PythonReadsOurArchive) {
     t.Add("a.txt", "./Foo/", "alpha\n");
     t.Add("b.bin", "./Foo/Sub/", RandomBytes(5000, 3));
     t.Add("empty", "./", "");
-    const auto dir = ScratchDir("python-reads");
-    const std::string file = (dir / "ours.bin").string();
-    ASSERT_TRUE(zvtest::WriteFileBytes(file, t.Build()));
-    const std::string out = (dir / "listing.txt").string();
+    const zvtest::ScratchDir dir("python-reads");
+    const std::string file = dir / "ours.bin";
+    ASSERT_TRUE(zvtest::WriteFile(file, t.Build()));
+    const std::string out = dir / "listing.txt";
     const std::string cmd = "python3 '" + SourceFile("tests/archive/pack_oracle.py") + "' read '" +
                             file + "' > '" + out + "'";
     ASSERT_EQ(0, std::system(cmd.c_str()));
-    const std::string listing = zvtest::ReadFileText(out);
+    const std::string listing = zvtest::ReadFile(out);
     const std::uint32_t base = 28 + t.Header().catalogPackedSize;
     auto hex = [](const std::string& d) {
         static const char* digits = "0123456789abcdef";
         std::string s;
-        for (unsigned char c : d) {
+        for (const char ch : d) {
+            const auto c = static_cast<unsigned char>(ch);
             s += digits[c >> 4];
             s += digits[c & 15];
         }
@@ -365,7 +349,7 @@ TEST(PackOracle, PythonReadsOurArchive) {
     const char* names[] = {"a.txt", "b.bin", "empty"};
     const char* outs[] = {"./Foo/", "./Foo/Sub/", "./"};
     const std::string datas[] = {"alpha\n", RandomBytes(5000, 3), ""};
-    for (int i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < 3; ++i) {
         expected += std::string(names[i]) + "\t" + outs[i] + "\t" +
                     std::to_string(base + t.records[i].nOffset) + "\t" +
                     std::to_string(datas[i].size()) + "\t" + hex(zvtest::Md5Of(datas[i])) + "\n";
@@ -374,12 +358,12 @@ TEST(PackOracle, PythonReadsOurArchive) {
 }
 
 TEST(PackOracle, WeReadPythonsArchive) {
-    const auto dir = ScratchDir("we-read");
-    const std::string file = (dir / "py.bin").string();
+    const zvtest::ScratchDir dir("we-read");
+    const std::string file = dir / "py.bin";
     const std::string cmd =
         "python3 '" + SourceFile("tests/archive/pack_oracle.py") + "' write '" + file + "'";
     ASSERT_EQ(0, std::system(cmd.c_str()));
-    const std::string text = zvtest::ReadFileText(file);
+    const std::string text = zvtest::ReadFile(file);
     const Bytes bytes(text.begin(), text.end());
     Bytes records;
     ASSERT_EQ(PackStatus::kOk, Accept(bytes, &records));

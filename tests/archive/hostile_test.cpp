@@ -41,7 +41,7 @@ TEST_F(HostileTest, TruncationAtEveryLength) {
     const std::uint32_t firstEnd = catalogEnd + t.records[0].nPackedSize;
     for (std::size_t len = 0; len < good.size(); ++len) {
         SCOPED_TRACE("length " + std::to_string(len));
-        const std::string path = SaveBytes(Bytes(good.begin(), good.begin() + len), "cut.zpk");
+        const std::string path = SaveBytes(Bytes(good.data(), good.data() + len), "cut.zpk");
         CZPackedFile a;
         const bool opened = a.Open(path.c_str());
         ASSERT_EQ(len >= catalogEnd, opened);
@@ -187,7 +187,7 @@ TEST_F(HostileTest, EscapingNamesAndOutputPaths) {
         const bool written = a.OutputFileById(0, m_target.c_str(), "", row.createDirs);
         EXPECT_EQ(row.landsAt != nullptr, written);
         if (row.landsAt) {
-            EXPECT_EQ("payload", zvtest::ReadFileText(m_target + row.landsAt));
+            EXPECT_EQ("payload", zvtest::ReadFile(m_target + row.landsAt));
             EXPECT_EQ(m_target + row.landsAt,
                       fs::path(a.GetFileOutputFullFname(0)).lexically_normal().string());
         } else {
@@ -320,7 +320,7 @@ TEST_F(HostileTest, OverlappingStreamsAreRefused) {
         SCOPED_TRACE(row.label);
         TestArchive t;
         for (const char* name : {"a", "b", "c"}) {
-            t.Add(name, "./", zvtest::Random(100, name[0]));
+            t.Add(name, "./", zvtest::RandomBytes(100, static_cast<unsigned char>(name[0])));
         }
         row.edit(t);
         zorvane::PackStatus status = zorvane::PackStatus::kOk;
@@ -366,7 +366,7 @@ TEST_F(HostileTest, LargeEntryThatLiesAboutItsLengthLeavesNoFile) {
         SCOPED_TRACE(delta);
         TestArchive t;
         t.Add("large.bin", "./D/", data);
-        t.records[0].nSize = static_cast<std::uint32_t>(data.size() + delta);
+        t.records[0].nSize = static_cast<std::uint32_t>(static_cast<long>(data.size()) + delta);
         CZPackedFile a;
         ASSERT_TRUE(a.Open(Save(t).c_str()));
         const std::string out = OutDir();
@@ -374,7 +374,7 @@ TEST_F(HostileTest, LargeEntryThatLiesAboutItsLengthLeavesNoFile) {
         EXPECT_EQ(delta == 0, fs::exists(out + "D/large.bin"));
         EXPECT_EQ(delta == 0, a.CheckFileById(0));
         if (delta == 0) {
-            EXPECT_EQ(data, zvtest::ReadFileText(out + "D/large.bin"));
+            EXPECT_EQ(data, zvtest::ReadFile(out + "D/large.bin"));
         } else {
             EXPECT_STREQ("damaged", a.GetOutputFailure());
         }

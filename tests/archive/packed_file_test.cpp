@@ -15,8 +15,8 @@
 namespace fs = std::filesystem;
 using zorvane::CZPackedFile;
 using zvtest::ProbeArchive;
-using zvtest::Random;
-using zvtest::ReadFileText;
+using zvtest::RandomBytes;
+using zvtest::ReadFile;
 using zvtest::TestArchive;
 
 namespace {
@@ -35,7 +35,7 @@ class PackedFileTest : public zvtest::ArchiveFixture {
     TestArchive Three() {
         TestArchive t;
         t.Add("a.txt", "./", "alpha\n");
-        t.Add("b.bin", "./Foo/Sub/", Random(70000, 1));
+        t.Add("b.bin", "./Foo/Sub/", RandomBytes(70000, 1));
         t.Add("c.txt", "./Foo/", std::string(5000, 'c'));
         return t;
     }
@@ -52,7 +52,7 @@ TEST_F(PackedFileTest, OpensAndReadsEveryEntry) {
     EXPECT_EQ(70000u, a.GetFileImageSizeById(1));
     EXPECT_EQ(5000u, a.GetFileImageSize("c.txt"));
     EXPECT_EQ("alpha\n", ReadEntry(a, 0));
-    EXPECT_EQ(Random(70000, 1), ReadEntry(a, 1));
+    EXPECT_EQ(RandomBytes(70000, 1), ReadEntry(a, 1));
     std::string c(5000, '\0');
     EXPECT_TRUE(a.GetFileImage("c.txt", reinterpret_cast<unsigned char*>(c.data())));
     EXPECT_EQ(std::string(5000, 'c'), c);
@@ -135,7 +135,7 @@ TEST_F(PackedFileTest, DuplicateNamesActOnTheEarlierEntry) {
     EXPECT_EQ(5u, a.GetFileImageSize("dup"));
     const std::string out = OutDir();
     EXPECT_TRUE(a.OutputFile("dup", out.c_str(), "", false));
-    EXPECT_EQ("first", ReadFileText(out + "dup"));
+    EXPECT_EQ("first", ReadFile(out + "dup"));
     a.Clear("dup");
     ASSERT_EQ(2u, a.GetFileImageNum());
     EXPECT_STREQ("other", a.GetFileImageNameById(0));
@@ -169,7 +169,7 @@ TEST_F(PackedFileTest, RemovalShiftsLaterIds) {
     a.RemoveFileInfo(0);
     ASSERT_EQ(2u, a.GetFileImageNum());
     EXPECT_STREQ("b.bin", a.GetFileImageNameById(0));
-    EXPECT_EQ(Random(70000, 1), ReadEntry(a, 0));
+    EXPECT_EQ(RandomBytes(70000, 1), ReadEntry(a, 0));
     EXPECT_EQ(1, a.GetFileId("c.txt"));
     a.ClearAll();
     EXPECT_EQ(0u, a.GetFileImageNum());
@@ -185,8 +185,8 @@ TEST_F(PackedFileTest, OutputAllStopsAtAnEmptyThirdEntry) {
     ASSERT_TRUE(a.Open(Save(t).c_str()));
     const std::string out = OutDir();
     EXPECT_FALSE(a.OutputAllFile(out.c_str(), "", true));
-    EXPECT_EQ("1", ReadFileText(out + "one"));
-    EXPECT_EQ("22", ReadFileText(out + "two"));
+    EXPECT_EQ("1", ReadFile(out + "one"));
+    EXPECT_EQ("22", ReadFile(out + "two"));
     EXPECT_FALSE(fs::exists(out + "empty"));
     EXPECT_FALSE(fs::exists(out + "four"));
     EXPECT_FALSE(a.OutputFileById(2, out.c_str(), "", true));
@@ -206,9 +206,9 @@ TEST_F(PackedFileTest, PrefixGoesBeforeTheName) {
     ASSERT_TRUE(a.Open(Save(t).c_str()));
     const std::string out = OutDir();
     EXPECT_TRUE(a.OutputFile("a", out.c_str(), "x-", false));
-    EXPECT_EQ("A", ReadFileText(out + "x-a"));
+    EXPECT_EQ("A", ReadFile(out + "x-a"));
     EXPECT_TRUE(a.OutputFile("a", out.c_str(), nullptr, true));
-    EXPECT_EQ("A", ReadFileText(out + "Sub/a"));
+    EXPECT_EQ("A", ReadFile(out + "Sub/a"));
     EXPECT_TRUE(a.OutputFile("a", out.c_str(), "", true));
     EXPECT_EQ(3u, CountBelow(out));  // x-a, Sub, Sub/a
 }
@@ -218,24 +218,24 @@ TEST_F(PackedFileTest, CreatesOutputFoldersOnlyWhenAsked) {
     ASSERT_TRUE(a.Open(Save(Three()).c_str()));
     const std::string out = OutDir();
     EXPECT_TRUE(a.OutputAllFile(out.c_str(), "", true));
-    EXPECT_EQ("alpha\n", ReadFileText(out + "a.txt"));
-    EXPECT_EQ(Random(70000, 1), ReadFileText(out + "Foo/Sub/b.bin"));
-    EXPECT_EQ(std::string(5000, 'c'), ReadFileText(out + "Foo/c.txt"));
+    EXPECT_EQ("alpha\n", ReadFile(out + "a.txt"));
+    EXPECT_EQ(RandomBytes(70000, 1), ReadFile(out + "Foo/Sub/b.bin"));
+    EXPECT_EQ(std::string(5000, 'c'), ReadFile(out + "Foo/c.txt"));
 
     // Without createDirs every file goes straight into the folder.
     const std::string flat = OutDir("flat");
     EXPECT_TRUE(a.OutputAllFile(flat.c_str(), "", false));
     EXPECT_EQ(3u, CountBelow(flat));
-    EXPECT_EQ(Random(70000, 1), ReadFileText(flat + "b.bin"));
+    EXPECT_EQ(RandomBytes(70000, 1), ReadFile(flat + "b.bin"));
 
     // A missing folder is not made when createDirs is false.
     EXPECT_FALSE(a.OutputFileById(0, (out + "absent/").c_str(), "", false));
     EXPECT_FALSE(fs::exists(out + "absent"));
     // With createDirs a missing base folder is made, with its parents.
     EXPECT_TRUE(a.OutputFileById(0, (out + "absent/deeper/").c_str(), "", true));
-    EXPECT_EQ("alpha\n", ReadFileText(out + "absent/deeper/a.txt"));
+    EXPECT_EQ("alpha\n", ReadFile(out + "absent/deeper/a.txt"));
     // A base folder that cannot be made writes nothing.
-    ASSERT_TRUE(zvtest::WriteFileBytes(out + "plain", zvtest::Bytes(1, 'p')));
+    ASSERT_TRUE(zvtest::WriteFile(out + "plain", zvtest::Bytes(1, 'p')));
     EXPECT_FALSE(a.OutputFileById(0, (out + "plain/sub/").c_str(), "", true));
 }
 
@@ -261,10 +261,10 @@ TEST_F(PackedFileTest, HiddenNamesKeepTheirDot) {
     ASSERT_TRUE(a.Open(Save(t).c_str()));
     const std::string out = OutDir();
     EXPECT_TRUE(a.OutputAllFile(out.c_str(), "", true));
-    EXPECT_EQ("h", ReadFileText(out + "D/.hidden"));
-    EXPECT_EQ("plain", ReadFileText(out + "D/hidden"));
-    EXPECT_EQ("t", ReadFileText(out + "..twice"));
-    EXPECT_EQ("c", ReadFileText(out + ".config/c"));
+    EXPECT_EQ("h", ReadFile(out + "D/.hidden"));
+    EXPECT_EQ("plain", ReadFile(out + "D/hidden"));
+    EXPECT_EQ("t", ReadFile(out + "..twice"));
+    EXPECT_EQ("c", ReadFile(out + ".config/c"));
     EXPECT_STREQ((out + ".config/c").c_str(), a.GetFileOutputFullFname(3));
     EXPECT_EQ(6u, CountBelow(out));  // four files and two folders
 }
@@ -275,9 +275,9 @@ TEST_F(PackedFileTest, OverwritesALongerFileExactly) {
     CZPackedFile a;
     ASSERT_TRUE(a.Open(Save(t).c_str()));
     const std::string out = OutDir();
-    ASSERT_TRUE(zvtest::WriteFileBytes(out + "f", zvtest::Bytes(10000, 'L')));
+    ASSERT_TRUE(zvtest::WriteFile(out + "f", zvtest::Bytes(10000, 'L')));
     EXPECT_TRUE(a.OutputFileById(0, out.c_str(), "", false));
-    EXPECT_EQ("short", ReadFileText(out + "f"));
+    EXPECT_EQ("short", ReadFile(out + "f"));
 }
 
 TEST_F(PackedFileTest, RecordsTheFullFileName) {
@@ -318,7 +318,7 @@ TEST_F(PackedFileTest, AppliesStoredDatesAndModeWithoutSpecialBits) {
 
 TEST_F(PackedFileTest, ReadsAndSetsFileAttributes) {
     const std::string file = Path("f").string();
-    ASSERT_TRUE(zvtest::WriteFileBytes(file, zvtest::Bytes(3, 'f')));
+    ASSERT_TRUE(zvtest::WriteFile(file, zvtest::Bytes(3, 'f')));
     ASSERT_EQ(0, chmod(file.c_str(), 0640));
     CZPackedFile a;
     zorvane::stFileImage e;
@@ -335,7 +335,7 @@ TEST_F(PackedFileTest, ReadsAndSetsFileAttributes) {
     EXPECT_EQ(0640u, e.permissions.mode & 07777u);
     EXPECT_NE(0u, e.contentModDate.lowSeconds);
 
-    e.permissions.mode = (e.permissions.mode & ~07777u) | 0604u;
+    e.permissions.mode = static_cast<std::uint16_t>((e.permissions.mode & ~07777u) | 0604u);
     e.contentModDate = {0, 3000000000u, 0};
     EXPECT_EQ(kNoErr, a.SetFileAttribute(file.c_str(), &e));
     struct stat st;
@@ -391,7 +391,7 @@ TEST_F(PackedFileTest, ReadsAnArchiveWrittenByPython) {
     for (int i = 0; i < 40; ++i) {
         text += "hello from python\n";
     }
-    EXPECT_EQ(text, ReadFileText(out + "Foo/readme.txt"));
+    EXPECT_EQ(text, ReadFile(out + "Foo/readme.txt"));
     EXPECT_TRUE(a.OutputFileById(2, out.c_str(), "", true));
     std::string bin;
     for (int i = 0; i < 9; ++i) {
@@ -399,7 +399,7 @@ TEST_F(PackedFileTest, ReadsAnArchiveWrittenByPython) {
             bin += static_cast<char>(b);
         }
     }
-    EXPECT_EQ(bin, ReadFileText(out + "Foo/Sub/bin.dat"));
+    EXPECT_EQ(bin, ReadFile(out + "Foo/Sub/bin.dat"));
 }
 
 // Every allocation the reader makes can fail; each failure is a false result
@@ -431,7 +431,7 @@ TEST_F(PackedFileTest, AllocationFailuresAreFailureResults) {
         FaultInjection::Reset();
         if (result == 2) {
             ++absorbed;
-            EXPECT_EQ(Random(70000, 1), ReadFileText(out + "Foo/Sub/b.bin")) << "allocation " << i;
+            EXPECT_EQ(RandomBytes(70000, 1), ReadFile(out + "Foo/Sub/b.bin")) << "allocation " << i;
         }
     }
     EXPECT_EQ(1, absorbed);

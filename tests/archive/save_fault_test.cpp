@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using zorvane::stPackSaveOptions;
 using zorvane::stPackSaveReport;
 using zvtest::ProbeArchive;
-using zvtest::ReadFileText;
+using zvtest::ReadFile;
 using zvtest::TestArchive;
 
 namespace {
@@ -44,7 +44,7 @@ class SaveFaultTest : public zvtest::ArchiveFixture, public ::testing::WithParam
     // Fresh files, and an object with two archived and four pending entries.
     void Prepare(ProbeArchive& a) {
         fs::remove(Path("new.zpk"));
-        zvtest::WriteFileBytes(Old(), m_OldBytes);
+        zvtest::WriteFile(Old(), m_OldBytes);
         const std::pair<const char*, std::string> files[] = {
             {"src/a.txt", "alpha"},
             {"src/big.bin", Random(100000, 1)},  // more than the budget: spilled
@@ -105,7 +105,7 @@ TEST_P(SaveFaultTest, EveryFailingCallLeavesOldOrNewWhole) {
                 FaultInjection::CallCount(static_cast<PlatformOp>(op));
         }
         FaultInjection::Reset();
-        newBytes = ReadFileText(Target());
+        newBytes = ReadFile(Target());
         ASSERT_NE(oldBytes, newBytes);
     }
     const std::set<std::string> before = {"old.zpk", "src"};
@@ -123,12 +123,12 @@ TEST_P(SaveFaultTest, EveryFailingCallLeavesOldOrNewWhole) {
             const bool saved = RunSave(a, &report);
             FaultInjection::Reset();
 
-            const std::string now = ReadFileText(Target());
+            const std::string now = ReadFile(Target());
             if (!saved) {
                 ++failedSaves[op];
                 EXPECT_NE(zorvane::PackSaveFailure::kNone, report.what);
                 EXPECT_EQ(OverOld() ? oldBytes : "", now) << "the target changed";
-                EXPECT_EQ(oldBytes, ReadFileText(Old()));
+                EXPECT_EQ(oldBytes, ReadFile(Old()));
                 EXPECT_EQ(before, Listing());
                 EXPECT_STREQ(Old().c_str(), a.PackPath());
                 ASSERT_EQ(6u, a.GetFileImageNum());
@@ -139,7 +139,7 @@ TEST_P(SaveFaultTest, EveryFailingCallLeavesOldOrNewWhole) {
             } else {
                 EXPECT_TRUE(now == newBytes) << "the new archive is not whole";
                 EXPECT_EQ(after, Listing());
-                EXPECT_EQ(OverOld() ? newBytes : oldBytes, ReadFileText(Old()));
+                EXPECT_EQ(OverOld() ? newBytes : oldBytes, ReadFile(Old()));
                 ASSERT_EQ(6u, a.GetFileImageNum());
                 EXPECT_FALSE(a.Entry(5)->IsPending());
                 std::vector<unsigned long> bad;
@@ -156,8 +156,8 @@ TEST_P(SaveFaultTest, EveryFailingCallLeavesOldOrNewWhole) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, SaveFaultTest, ::testing::Bool(), [](const auto& info) {
-    return info.param ? std::string("OverTheCurrentArchive") : std::string("ToANewPath");
+INSTANTIATE_TEST_SUITE_P(Targets, SaveFaultTest, ::testing::Bool(), [](const auto& test) {
+    return test.param ? std::string("OverTheCurrentArchive") : std::string("ToANewPath");
 });
 
 }  // namespace

@@ -35,8 +35,8 @@ using zorvane::stPackSaveReport;
 using zvtest::Deflate;
 using zvtest::Md5Of;
 using zvtest::ProbeArchive;
-using zvtest::Random;
-using zvtest::ReadFileText;
+using zvtest::RandomBytes;
+using zvtest::ReadFile;
 using zvtest::TestArchive;
 
 namespace {
@@ -106,7 +106,7 @@ TEST(ZcompressBound, FollowsTheFormulaIn32Bits) {
         EXPECT_EQ(r.out, zorvane::zcompressBound(r.in)) << r.in;
     }
     // The capacity holds the level-9 stream of incompressible data.
-    const std::string noise = Random(200000, 3);
+    const std::string noise = RandomBytes(200000, 3);
     EXPECT_LE(Deflate(noise).size(), zorvane::zcompressBound(noise.size()));
 }
 
@@ -124,7 +124,7 @@ TEST_F(SaveTest, FileImagesGoToThePrivateTemporaryFolder) {
     EXPECT_STREQ("./Img/", a.GetFileOutputPath(0));
     EXPECT_EQ(-1, a.Entry(0)->nOffset);
     EXPECT_EQ(11u, a.Entry(0)->nSize);
-    EXPECT_EQ("image bytes", ReadFileText(file));
+    EXPECT_EQ("image bytes", ReadFile(file));
     struct stat st;
     ASSERT_EQ(0, lstat(temp.c_str(), &st));
     EXPECT_EQ(0700u, st.st_mode & 0777) << "the folder is private";
@@ -238,7 +238,7 @@ TEST_F(SaveTest, EmptyCatalogueIsHeaderAndTheEmptyStream) {
     ProbeArchive a;
     const std::string out = Path("empty.zpk").string();
     ASSERT_TRUE(a.Save(out.c_str()));
-    const std::string file = ReadFileText(out);
+    const std::string file = ReadFile(out);
     const std::string empty = Deflate("");
     ASSERT_EQ(28 + empty.size(), file.size());
     stPackHeader h;
@@ -282,11 +282,11 @@ TEST_F(SaveTest, SavingToASecondPathLeavesTheFirstUntouched) {
     ProbeArchive a;
     ASSERT_TRUE(a.AddFilePath(Put("src/a.txt", "alpha").c_str(), "./"));
     ASSERT_TRUE(a.Save(first.c_str()));
-    const std::string before = ReadFileText(first);
+    const std::string before = ReadFile(first);
 
     ASSERT_TRUE(a.AddFilePath(Put("src/b.txt", "beta").c_str(), "./"));
     ASSERT_TRUE(a.Save(second.c_str()));
-    EXPECT_EQ(before, ReadFileText(first));
+    EXPECT_EQ(before, ReadFile(first));
     EXPECT_STREQ(fs::absolute(second).c_str(), a.PackPath());
     ASSERT_EQ(2u, a.GetFileImageNum());
     EXPECT_EQ("beta", ReadEntry(a, 1));
@@ -294,7 +294,7 @@ TEST_F(SaveTest, SavingToASecondPathLeavesTheFirstUntouched) {
     // A save without a path now goes to the second archive.
     ASSERT_TRUE(a.AddFilePath(Put("src/c.txt", "gamma").c_str(), "./"));
     ASSERT_TRUE(a.Save(nullptr));
-    EXPECT_EQ(before, ReadFileText(first));
+    EXPECT_EQ(before, ReadFile(first));
     ProbeArchive check;
     ASSERT_TRUE(check.Open(second.c_str()));
     EXPECT_EQ(3u, check.GetFileImageNum());
@@ -320,7 +320,7 @@ TEST_F(SaveTest, ReplacingKeepsTheArchivesModeAndLinksAreReplaced) {
     fs::create_symlink(other, Path("link.zpk"));
     ASSERT_TRUE(a.Save(Path("link.zpk").c_str()));
     EXPECT_FALSE(fs::is_symlink(Path("link.zpk")));
-    EXPECT_EQ("other", ReadFileText(other));
+    EXPECT_EQ("other", ReadFile(other));
     EXPECT_EQ(static_cast<fs::perms>(0666 & ~mask),
               fs::status(Path("link.zpk")).permissions() & fs::perms::all);
 }
@@ -328,13 +328,13 @@ TEST_F(SaveTest, ReplacingKeepsTheArchivesModeAndLinksAreReplaced) {
 TEST_F(SaveTest, SameCatalogueTwiceGivesTheSameUnmaskedCatalogue) {
     ProbeArchive a;
     ASSERT_TRUE(a.AddFilePath(Put("src/a.txt", Words(5000, 1)).c_str(), "./A/"));
-    ASSERT_TRUE(a.AddFilePath(Put("src/b.bin", Random(3000, 2)).c_str(), "./B/"));
+    ASSERT_TRUE(a.AddFilePath(Put("src/b.bin", RandomBytes(3000, 2)).c_str(), "./B/"));
     std::srand(11);
     ASSERT_TRUE(a.Save(Path("one.zpk").c_str()));
     std::srand(12);
     ASSERT_TRUE(a.Save(Path("two.zpk").c_str()));
-    const std::string one = ReadFileText(Path("one.zpk").string());
-    const std::string two = ReadFileText(Path("two.zpk").string());
+    const std::string one = ReadFile(Path("one.zpk").string());
+    const std::string two = ReadFile(Path("two.zpk").string());
     stPackHeader h1, h2;
     EXPECT_EQ(Unmasked(one, &h1), Unmasked(two, &h2));
     EXPECT_EQ(h1.checksum, h2.checksum);
@@ -369,15 +369,15 @@ TEST_P(SaveIdentityTest, BytesMatchTheTwoPassForm) {
     TestArchive t;
     t.Add("old1.txt", "./Old/", Words(20000, 4));
     t.Add("old-empty", "./Old/", "");
-    t.Add("old2.bin", "./Old/Sub/", Random(9000, 5));
+    t.Add("old2.bin", "./Old/Sub/", RandomBytes(9000, 5));
     const std::string archive = Save(t, "old.zpk");
     m_vFiles = {
         {Put("src/empty", ""), "./New/"},
         {Put("src/words.txt", Words(1536 * 1024 + 5, 6)), "./New/"},
-        {Put("src/noise.bin", Random(700 * 1024, 7)), "./New/Bin/"},
+        {Put("src/noise.bin", RandomBytes(700 * 1024, 7)), "./New/Bin/"},
         {Put("src/tiny", "t"), "./"},
     };
-    zvtest::TwoPassArchive reference;
+    zvbench::TwoPassArchive reference;
     Fill(reference, archive);
     ProbeArchive a;
     Fill(a, archive);
@@ -398,8 +398,8 @@ TEST_P(SaveIdentityTest, BytesMatchTheTwoPassForm) {
     std::srand(77);
     ASSERT_TRUE(a.Save(Path("new.zpk").c_str(), options));
 
-    const std::string expected = ReadFileText(Path("reference.zpk").string());
-    const std::string got = ReadFileText(Path("new.zpk").string());
+    const std::string expected = ReadFile(Path("reference.zpk").string());
+    const std::string got = ReadFile(Path("new.zpk").string());
     ASSERT_EQ(expected.size(), got.size());
     EXPECT_TRUE(expected == got) << "archive bytes differ from the two-pass form";
     EXPECT_EQ((std::set<std::string>{"new.zpk", "old.zpk", "reference.zpk", "src"}), Listing());
@@ -423,15 +423,15 @@ TEST_P(SaveIdentityTest, BytesMatchTheTwoPassForm) {
 INSTANTIATE_TEST_SUITE_P(ThreadsAndBudgets, SaveIdentityTest,
                          ::testing::Values(IdentityCase{1, 64u << 20}, IdentityCase{2, 64u << 20},
                                            IdentityCase{4, 0}, IdentityCase{3, 300u << 10}),
-                         [](const auto& info) {
-                             return "threads" + std::to_string(info.param.threads) + "_budget" +
-                                    std::to_string(info.param.budget);
+                         [](const auto& test) {
+                             return "threads" + std::to_string(test.param.threads) + "_budget" +
+                                    std::to_string(test.param.budget);
                          });
 
 TEST_F(SaveTest, ResavingCopiesArchivedStreamsUnchanged) {
     TestArchive t;
     t.Add("a.txt", "./", Words(3000, 1));
-    t.Add("b.bin", "./", Random(5000, 2));
+    t.Add("b.bin", "./", RandomBytes(5000, 2));
     t.Add("c.txt", "./", Words(4000, 3));
     zvtest::Bytes bytes = t.Build();
     const stPackHeader h = t.Header();
@@ -450,8 +450,10 @@ TEST_F(SaveTest, ResavingCopiesArchivedStreamsUnchanged) {
     const std::string out = Path("new.zpk").string();
     ASSERT_TRUE(a.Save(out.c_str()));
     ASSERT_EQ(4u, a.GetFileImageNum());
-    const std::string file = ReadFileText(out);
-    EXPECT_EQ(oldStream, file.substr(a.Entry(1)->nOffset, a.Entry(1)->nPackedSize));
+    const std::string file = ReadFile(out);
+    ASSERT_GE(a.Entry(1)->nOffset, 0);
+    EXPECT_EQ(oldStream,
+              file.substr(static_cast<std::size_t>(a.Entry(1)->nOffset), a.Entry(1)->nPackedSize));
     EXPECT_EQ(0, std::memcmp(t.records[1].digest, a.Entry(1)->digest, 16));
     EXPECT_EQ(Words(3000, 1), ReadEntry(a, 0));
     EXPECT_FALSE(a.CheckFileById(1));
@@ -468,7 +470,7 @@ TEST_F(SaveTest, LighterLevelAndStoredEntriesReadBack) {
     const zvtest::Bytes innerBytes = inner.Build();
     const std::vector<std::pair<std::string, std::string>> files = {
         {"words.txt", Words(300000, 5)},
-        {"noise.bin", Random(200000, 6)},
+        {"noise.bin", RandomBytes(200000, 6)},
         {"inner.zpk", std::string(innerBytes.begin(), innerBytes.end())},
         {"empty", ""},
     };
@@ -500,7 +502,7 @@ TEST_F(SaveTest, LighterLevelAndStoredEntriesReadBack) {
     }
     EXPECT_LT(b.GetFilePackedSizeById(0), files[0].second.size() / 2);
     ASSERT_TRUE(b.OutputFileById(2, OutDir().c_str(), nullptr, true));
-    EXPECT_TRUE(files[2].second == ReadFileText(Path("out/Sub/inner.zpk").string()));
+    EXPECT_TRUE(files[2].second == ReadFile(Path("out/Sub/inner.zpk").string()));
 }
 
 // Without flushing, a save makes no flush call and the archive is the same;
@@ -523,7 +525,7 @@ TEST_F(SaveTest, FlushingCanBeLeftOut) {
         FaultInjection::Reset();
         ASSERT_TRUE(saved);
         EXPECT_EQ(flush ? 2u : 0u, flushes);
-        bytes[flush] = ReadFileText(out);
+        bytes[flush] = ReadFile(out);
         EXPECT_EQ(Words(50000, 7), ReadEntry(a, 0));
     }
     EXPECT_TRUE(bytes[true] == bytes[false]);
@@ -584,7 +586,7 @@ TEST_F(SaveTest, FailedSavesChangeNothing) {
         ASSERT_TRUE(a.AddFilePath(src.c_str(), "./"));
         std::string targetText;
         const char* target = row.setUp(m_dir, targetText);
-        const std::string oldBytes = ReadFileText(old);
+        const std::string oldBytes = ReadFile(old);
         const std::set<std::string> listing = Listing();
 
         stPackSaveReport report;
@@ -592,7 +594,7 @@ TEST_F(SaveTest, FailedSavesChangeNothing) {
         options.report = &report;
         EXPECT_FALSE(a.Save(target, options));
         EXPECT_EQ(row.failure, report.what) << zorvane::PackSaveFailureText(report.what);
-        EXPECT_EQ(oldBytes, ReadFileText(old));
+        EXPECT_EQ(oldBytes, ReadFile(old));
         EXPECT_EQ(listing, Listing());
         EXPECT_STREQ(old.c_str(), a.PackPath());
         ASSERT_EQ(2u, a.GetFileImageNum());
@@ -624,7 +626,7 @@ TEST_F(SaveTest, NoticesASourceThatChangesWhileItIsStored) {
     TestArchive t;
     t.Add("old.txt", "./", "old");
     const std::string old = Save(t, "old.zpk");
-    const std::string oldBytes = ReadFileText(old);
+    const std::string oldBytes = ReadFile(old);
     const std::string src = Put("src/growing.txt", Words(3u << 20, 5));
     ProbeArchive a;
     ASSERT_TRUE(a.Open(old.c_str()));
@@ -652,7 +654,7 @@ TEST_F(SaveTest, NoticesASourceThatChangesWhileItIsStored) {
     EXPECT_FALSE(saved);
     EXPECT_EQ(PackSaveFailure::kSourceChanged, report.what);
     EXPECT_EQ(src, report.szPath);
-    EXPECT_EQ(oldBytes, ReadFileText(old));
+    EXPECT_EQ(oldBytes, ReadFile(old));
     EXPECT_EQ((std::set<std::string>{"old.zpk", "src"}), Listing());
 }
 
@@ -675,7 +677,7 @@ TEST_F(SaveTest, SaveWithoutAPathReplacesTheFileThatWasOpened) {
         ASSERT_TRUE(build.AddFilePath(Put("src/a.txt", "alpha").c_str(), "./"));
         ASSERT_TRUE(build.Save((app / "same.zpk").c_str()));
     }
-    zvtest::WriteFileBytes(Path("cwd/same.zpk").string(), zvtest::Bytes(5, 'x'));
+    zvtest::WriteFile(Path("cwd/same.zpk").string(), zvtest::Bytes(5, 'x'));
     ProbeArchive a;
     const bool opened = a.Open("same.zpk");
     const bool added = a.AddFilePath(Put("src/b.txt", "beta").c_str(), "./");
@@ -683,7 +685,7 @@ TEST_F(SaveTest, SaveWithoutAPathReplacesTheFileThatWasOpened) {
     fs::current_path(oldCwd);
     BundleSetMainBundlePath(nullptr);
     ASSERT_TRUE(opened && added && saved);
-    EXPECT_EQ(std::string(5, 'x'), ReadFileText(Path("cwd/same.zpk").string()));
+    EXPECT_EQ(std::string(5, 'x'), ReadFile(Path("cwd/same.zpk").string()));
     ProbeArchive check;
     ASSERT_TRUE(check.Open((app / "same.zpk").c_str()));
     EXPECT_EQ(2u, check.GetFileImageNum());

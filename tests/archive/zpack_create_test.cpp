@@ -20,7 +20,7 @@
 #include "ArchiveFixture.h"
 
 namespace fs = std::filesystem;
-using zvtest::ReadFileText;
+using zvtest::ReadFile;
 
 namespace {
 
@@ -39,7 +39,7 @@ class ZpackCreateTest : public zvtest::ArchiveFixture {
         const std::string cmd = "cd '" + m_dir.string() + "' && '" + (tool ? tool : "zpack") +
                                 "' " + args + " >'" + out + "' 2>'" + err + "' </dev/null";
         const int rc = std::system(cmd.c_str());
-        Result r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ReadFileText(out), ReadFileText(err)};
+        Result r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ReadFile(out), ReadFile(err)};
         fs::remove(out);
         fs::remove(err);
         return r;
@@ -67,7 +67,7 @@ std::map<std::string, FileFacts> Files(const fs::path& root) {
         if (e.is_regular_file()) {
             struct stat st;
             lstat(e.path().c_str(), &st);
-            files[fs::relative(e.path(), root).string()] = {ReadFileText(e.path().string()),
+            files[fs::relative(e.path(), root).string()] = {ReadFile(e.path().string()),
                                                             st.st_mode & 07777, st.st_mtim};
         }
     }
@@ -132,7 +132,8 @@ TEST_F(ZpackCreateTest, TreeSurvivesCreateListVerifyAndExtract) {
         EXPECT_EQ(want.mode, it->second.mode);
         EXPECT_EQ(want.mtime.tv_sec, it->second.mtime.tv_sec);
         // Dates are kept in 1/65536 s.
-        EXPECT_NEAR(want.mtime.tv_nsec, it->second.mtime.tv_nsec, 1e9 / 65536 + 1);
+        EXPECT_NEAR(static_cast<double>(want.mtime.tv_nsec),
+                    static_cast<double>(it->second.mtime.tv_nsec), 1e9 / 65536 + 1);
     }
     // Folders are no entries: an empty folder leaves no trace.
     EXPECT_FALSE(fs::exists(Path("dst/Top/EmptyFolder")));
@@ -170,7 +171,7 @@ TEST_F(ZpackCreateTest, ReplacesAnExistingArchiveAndLeavesItselfOut) {
     EXPECT_NE(std::string::npos, r.err.find("left out"));
     fs::create_directories(Path("dst"));
     ASSERT_EQ(0, Run("extract Top/self.zpk -C dst").status);
-    EXPECT_EQ("second", ReadFileText(Path("dst/Top/a.txt").string()));
+    EXPECT_EQ("second", ReadFile(Path("dst/Top/a.txt").string()));
     EXPECT_FALSE(fs::exists(Path("dst/Top/self.zpk")));
     // a.txt and the archive, nothing else.
     EXPECT_EQ(2, std::distance(fs::directory_iterator(Path("Top")), fs::directory_iterator()));
@@ -200,9 +201,9 @@ TEST_F(ZpackCreateTest, ErrorsLeaveNoArchive) {
     EXPECT_NE(std::string::npos, Run("create x.zpk missing.txt").err.find("missing.txt"));
     // A failed create leaves an existing archive as it was.
     ASSERT_EQ(0, Run("create x.zpk a.txt").status);
-    const std::string before = ReadFileText(Path("x.zpk").string());
+    const std::string before = ReadFile(Path("x.zpk").string());
     EXPECT_EQ(1, Run("create x.zpk a.txt missing.txt").status);
-    EXPECT_EQ(before, ReadFileText(Path("x.zpk").string()));
+    EXPECT_EQ(before, ReadFile(Path("x.zpk").string()));
     EXPECT_NE(std::string::npos, Run("--help").out.find("zpack create ARCHIVE PATH..."));
 }
 
@@ -215,7 +216,7 @@ namespace {
 TEST_F(ZpackCreateTest, WhatCannotBeStoredFailsTheCommandAndKeepsTheOldArchive) {
     Put("keep.txt", "kept", 0644, 1600000000, 0);
     ASSERT_EQ(0, Run("create old.zpk keep.txt").status);
-    const std::string before = ReadFileText(Path("old.zpk").string());
+    const std::string before = ReadFile(Path("old.zpk").string());
     const std::string deep = "Long/" + std::string(200, 'd') + "/" + std::string(200, 'e') + "/" +
                              std::string(200, 'f') + "/" + std::string(200, 'g') + "/" +
                              std::string(200, 'h');
@@ -281,7 +282,7 @@ TEST_F(ZpackCreateTest, WhatCannotBeStoredFailsTheCommandAndKeepsTheOldArchive) 
         const Result r = Run(row.args);
         EXPECT_EQ(1, r.status) << r.err;
         EXPECT_NE(std::string::npos, r.err.find(row.says)) << r.err;
-        EXPECT_EQ(before, ReadFileText(Path("old.zpk").string()));
+        EXPECT_EQ(before, ReadFile(Path("old.zpk").string()));
         if (fs::exists(Path("Src/Locked"))) {
             chmod(Path("Src/Locked").c_str(), 0755);
         }
@@ -307,7 +308,7 @@ TEST_F(ZpackCreateTest, DereferenceStoresWhatALinkPointsTo) {
         SCOPED_TRACE(rel);
         const fs::path p = Path(std::string("dst/Src/") + rel);
         EXPECT_FALSE(fs::is_symlink(p));
-        EXPECT_EQ("library", ReadFileText(p.string()));
+        EXPECT_EQ("library", ReadFile(p.string()));
         struct stat st;
         ASSERT_EQ(0, stat(p.c_str(), &st));
         EXPECT_EQ(0755u, st.st_mode & 07777);
@@ -319,7 +320,7 @@ TEST_F(ZpackCreateTest, DereferenceStoresWhatALinkPointsTo) {
 TEST_F(ZpackCreateTest, AFileSizeLimitIsAWriteError) {
     Put("small.txt", "small", 0644, 1600000000, 0);
     ASSERT_EQ(0, Run("create old.zpk small.txt").status);
-    const std::string before = ReadFileText(Path("old.zpk").string());
+    const std::string before = ReadFile(Path("old.zpk").string());
     std::mt19937 gen(3);
     std::string noise(400000, '\0');
     for (char& c : noise) {
@@ -334,8 +335,8 @@ TEST_F(ZpackCreateTest, AFileSizeLimitIsAWriteError) {
     const int rc = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(rc)) << "killed by signal " << WTERMSIG(rc);
     EXPECT_EQ(1, WEXITSTATUS(rc));
-    EXPECT_NE(std::string::npos, ReadFileText(Path("stderr.txt").string()).find("old.zpk"));
-    EXPECT_EQ(before, ReadFileText(Path("old.zpk").string()));
+    EXPECT_NE(std::string::npos, ReadFile(Path("stderr.txt").string()).find("old.zpk"));
+    EXPECT_EQ(before, ReadFile(Path("old.zpk").string()));
     for (const auto& e : fs::directory_iterator(m_dir)) {
         EXPECT_EQ(std::string::npos, e.path().filename().string().find("zrpk-tmp")) << e.path();
     }

@@ -29,17 +29,6 @@ void Check(bool ok, const std::string& what) {
     }
 }
 
-void UnlockTree(const std::string& root) {
-    SetLocked(root, false);
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
-         it.increment(ec)) {
-        if (!it->is_symlink()) {
-            SetLocked(it->path().string(), false);
-        }
-    }
-}
-
 long long Ticks(const struct timespec& t) {
     return static_cast<long long>(t.tv_sec) * 65536 +
            static_cast<long long>((static_cast<unsigned long long>(t.tv_nsec) << 16) / 1000000000);
@@ -102,37 +91,14 @@ std::string Describe(const Entry& e) {
 
 }  // namespace
 
-ScratchDir::ScratchDir() {
-    char templ[] = "/tmp/zv-copytest-XXXXXX";
-    Check(mkdtemp(templ) != nullptr, "mkdtemp");
-    path_ = templ;
-}
-
-ScratchDir::~ScratchDir() {
-    UnlockTree(path_);
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
-
 void MakeDir(const std::string& path, unsigned mode) {
     Check(mkdir(path.c_str(), 0700) == 0, "mkdir " + path);
     Check(chmod(path.c_str(), mode) == 0, "chmod " + path);
 }
 
 void WriteFile(const std::string& path, const std::string& bytes, unsigned mode) {
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        Check(out.good(), "write " + path);
-    }
+    Check(zvtest::WriteFile(path, bytes), "write " + path);
     Check(chmod(path.c_str(), mode) == 0, "chmod " + path);
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 void SetXattr(const std::string& path, const std::string& name, const std::string& value) {
@@ -190,11 +156,6 @@ bool IsLocked(const std::string& path) {
     return locked;
 }
 
-bool Exists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
-
 unsigned ModeOf(const std::string& path) {
     struct stat st;
     Check(lstat(path.c_str(), &st) == 0, "lstat " + path);
@@ -208,18 +169,6 @@ std::vector<std::string> List(const std::string& folder) {
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-std::string Bytes(std::size_t n, unsigned seed) {
-    std::string s(n, '\0');
-    std::uint32_t x = seed * 2654435761u + 1;
-    for (std::size_t i = 0; i < n; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        s[i] = static_cast<char>(x);
-    }
-    return s;
 }
 
 FSRef Ref(const std::string& path) {

@@ -1,5 +1,6 @@
-// Helpers of the copy engine tests: a scratch folder, file and attribute
-// makers, and snapshots of whole trees for exact comparisons.
+// Helpers of the copy engine tests: file and attribute makers, and snapshots
+// of whole trees for exact comparisons. Scratch folders, whole-file reads and
+// random data come from the shared test support.
 #pragma once
 
 #include <cstdint>
@@ -8,26 +9,20 @@
 #include <vector>
 
 #include "platform/types.h"
+#include "support/RandomBytes.h"
+#include "support/ScratchDir.h"
+#include "support/TestFiles.h"
 
 namespace copytest {
 
-// A fresh folder under /tmp, removed (locks cleared first) at the end.
-class ScratchDir {
-  public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
+using zvtest::Exists;
+using zvtest::RandomBytes;
+using zvtest::ReadFile;
+using zvtest::ScratchDir;
 
 void MakeDir(const std::string& path, unsigned mode = 0755);
+// Writes the file and gives it mode; throws when either fails.
 void WriteFile(const std::string& path, const std::string& bytes, unsigned mode = 0644);
-std::string ReadFile(const std::string& path);
 void SetXattr(const std::string& path, const std::string& name, const std::string& value);
 bool HasXattr(const std::string& path, const std::string& name);
 std::string GetXattr(const std::string& path, const std::string& name);
@@ -36,12 +31,9 @@ void SetMtime(const std::string& path, long long seconds, long nanoseconds = 0);
 // Sets or clears the immutable flag; false when this machine does not allow it.
 bool SetLocked(const std::string& path, bool locked);
 bool IsLocked(const std::string& path);
-bool Exists(const std::string& path);
 unsigned ModeOf(const std::string& path);  // permission bits of lstat
 // The names in a folder, sorted.
 std::vector<std::string> List(const std::string& folder);
-// A string of n pseudo-random bytes drawn from seed.
-std::string Bytes(std::size_t n, unsigned seed);
 
 FSRef Ref(const std::string& path);
 HFSUniStr255 Name(const std::string& utf8);

@@ -81,7 +81,7 @@ class FileCopyTest : public ::testing::Test {
 TEST_F(FileCopyTest, WhileWrittenAFileIsBusyUnlockedAndOwnerWritable) {
     // The first write fails and the clean-up delete is refused, so the file
     // stays as it was while being written.
-    WriteFile(dir / "f", Bytes(5000, 1), 0444);
+    WriteFile(dir / "f", RandomBytes(5000, 1), 0444);
     SetType(dir / "f", kTextType, kTextCreator);
     if (!SetLocked(dir / "f", true)) {
         GTEST_SKIP() << "the immutable flag cannot be set here";
@@ -98,7 +98,7 @@ TEST_F(FileCopyTest, WhileWrittenAFileIsBusyUnlockedAndOwnerWritable) {
 }
 
 TEST_F(FileCopyTest, AFinishedCopyHasTheSourcesTypeLockPermissionsAndDates) {
-    WriteFile(dir / "f", Bytes(5000, 1), 0444);
+    WriteFile(dir / "f", RandomBytes(5000, 1), 0444);
     SetType(dir / "f", kTextType, kTextCreator);
     SetMtime(dir / "f", 1500000000, 123456789);
     if (geteuid() != 0) {
@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
         AttributeCase{"EmptyAndFull", {{"user.empty", ""}, {"user.full", "value"}}, false},
         AttributeCase{
             "EmptyAndFullIntoADropBox", {{"user.empty", ""}, {"user.full", "value"}}, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 struct LinkCase {
     const char* name;
@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, LinkCopy,
                          ::testing::Values(LinkCase{"AbsoluteFolder", "ABS"},
                                            LinkCase{"Relative", "../x/y"},
                                            LinkCase{"Dangling", "/nonexistent/zz"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(FileCopyTest, InADropBoxTheCopyKeepsOwnerRightsNoLockAndItsOwnType) {
     WriteFile(dir / "f", "data", 0444);
@@ -233,7 +233,7 @@ TEST_F(FileCopyTest, AFailureWhileWritingTheSecondForkRemovesTheNewFile) {
 }
 
 TEST_F(FileCopyTest, EveryFailingCallLeavesNothingBehind) {
-    WriteFile(dir / "f", Bytes(3000, 2));
+    WriteFile(dir / "f", RandomBytes(3000, 2));
     SetXattr(dir / "f", "user.a", "alpha");
     SetType(dir / "f", kTextType, kTextCreator);
     Prepare("f");
@@ -246,7 +246,7 @@ TEST_F(FileCopyTest, EveryFailingCallLeavesNothingBehind) {
     FaultInjection::Reset();
     unlink((dir / "dst/f").c_str());
     std::uint32_t runs = 0;
-    for (int op = 0; op < static_cast<int>(PlatformOp::Count); ++op) {
+    for (std::size_t op = 0; op < counts.size(); ++op) {
         for (std::uint32_t i = 1; i <= counts[op]; ++i) {
             const auto which = static_cast<PlatformOp>(op);
             Prepare("f");

@@ -96,7 +96,7 @@ class WriteForkChunks : public WriteForkTest, public ::testing::WithParamInterfa
 
 TEST_P(WriteForkChunks, CopiesInBufferSizedChunks) {
     const ChunkCase& c = GetParam();
-    const std::string data = Bytes(c.size, 7);
+    const std::string data = RandomBytes(c.size, 7);
     Open(data);
     MakeContext(262144, c.local);
     FaultInjection::StartCounting();
@@ -116,13 +116,13 @@ INSTANTIATE_TEST_SUITE_P(Sizes, WriteForkChunks,
                                            ChunkCase{"TwoFullChunks", 524288, true, 2, 2, 0},
                                            ChunkCase{"TwoChunksAndAByte", 524289, true, 3, 3, 0},
                                            ChunkCase{"SectorMultiple", 1536, true, 1, 1, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(WriteForkTest, LastLocalChunkIsWrittenAsReadWithoutPadding) {
     // The buffer holds other bytes beyond the last chunk; none of them is
     // written, and the fork is never cut back (a failing size change would
     // show).
-    const std::string data = Bytes(1000, 3);
+    const std::string data = RandomBytes(1000, 3);
     Open(data);
     MakeContext(262144, true);
     std::memset(context.copyBuffer, 0xAB, context.bufferSize);
@@ -136,7 +136,7 @@ TEST_F(WriteForkTest, LastLocalChunkIsWrittenAsReadWithoutPadding) {
 TEST_F(WriteForkTest, FailuresOfEachStepAreReturned) {
     for (PlatformOp op :
          {PlatformOp::FSAllocateFork, PlatformOp::FSReadFork, PlatformOp::FSWriteFork}) {
-        Open(Bytes(300000, 1));
+        Open(RandomBytes(300000, 1));
         MakeContext(262144, true);
         {
             ScopedFault fault(op, op == PlatformOp::FSWriteFork ? 2 : 1, kErrDiskFull);
@@ -154,9 +154,9 @@ TEST_F(WriteForkTest, FailuresOfEachStepAreReturned) {
 class CopyForksTest : public ::testing::TestWithParam<bool> {
   protected:
     void SetUp() override {
-        WriteFile(dir / "src", Bytes(70000, 9));
+        WriteFile(dir / "src", RandomBytes(70000, 9));
         SetXattr(dir / "src", "user.first", "1");
-        SetXattr(dir / "src", "user.big", Bytes(3800, 4));  // 4096 would not fit
+        SetXattr(dir / "src", "user.big", RandomBytes(3800, 4));  // 4096 would not fit
         SetXattr(dir / "src", "user.empty", "");
         WriteFile(dir / "dst", "");
         context.copyBuffer = NewPtr(4096);
@@ -200,7 +200,7 @@ TEST_P(CopyForksTest, ALocalDestinationRefusesAForkThatExists) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Destinations, CopyForksTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "DropBox" : "Disk"; });
+                         [](const auto& test) { return test.param ? "DropBox" : "Disk"; });
 
 TEST(CopyForks, DropBoxOpensEveryDestinationForkBeforeWritingAny) {
     ScratchDir dir;

@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Positions, LinkedListSplice,
                                            SpliceCase{"AfterTail", {1, 2, 3}, 2, {1, 2, 3, 10, 11}},
                                            SpliceCase{
                                                "AfterMiddle", {1, 2, 3}, 0, {1, 10, 11, 2, 3}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(LinkedList, InsertListKeepsIteratorOnInsertAfterGoingIntoNewNodes) {
     ListOf dest({1, 2});

@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MoveRefused,
                                            RefusedMove{"NoFolderPart", "a/f", "bare-name", true},
                                            RefusedMove{"OntoItself", "a/f", "a/f"},
                                            RefusedMove{"OntoItsOwnFolder", "a/f", "a"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(MoveTest, ANonEmptyFolderIsCopiedButStays) {
     MakeDir(dir / "a/tree");

@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                  kNoErr,
                  "report 4.txt"},
         DupeCase{"RenameAllNineTaken", kDupActionRename, AllNine(), kErrNameTaken, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // What an interrupted replace left beside the destination name is put right
 // by the next replace of that name: a half-made copy or the rest of an old
@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
         LeftoverCase{"LeftoversOfAnotherName",
                      {"report.txt", ".zv-swap-other", ".zv-old-other"},
                      {".zv-old-other", ".zv-swap-other", "report.txt"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Where the file system cannot exchange two objects, the old one is renamed
 // aside first and the new one takes its name; if that second rename fails,
@@ -376,7 +376,8 @@ TEST_F(ObjectCopyTest, FoldersAreFilledDepthFirst) {
         }
         // Children of the top folder are level 0, theirs level 1, and so on.
         if (v.path != copy) {
-            const auto depth = std::count(v.path.begin() + copy.size() + 1, v.path.end(), '/');
+            const auto depth =
+                std::count(v.path.data() + copy.size() + 1, v.path.data() + v.path.size(), '/');
             EXPECT_EQ(v.level, static_cast<std::uint32_t>(depth)) << v.path;
         }
     }
@@ -527,7 +528,7 @@ TEST_F(ObjectCopyTest, AMixedTreeIsKeptExactlyAndLinksAreNeverFollowed) {
     MakeDir(top, 0750);
     MakeDir(dir / "outside");
     WriteFile(dir / "outside/secret", "not to be copied");
-    WriteFile(top + "/plain", Bytes(300000, 5), 0640);
+    WriteFile(top + "/plain", RandomBytes(300000, 5), 0640);
     WriteFile(top + "/empty", "", 0600);
     WriteFile(top + "/nomode", "x", 0000);
     WriteFile(top + "/setuid", "#!/bin/true\n", 0755);
@@ -537,7 +538,7 @@ TEST_F(ObjectCopyTest, AMixedTreeIsKeptExactlyAndLinksAreNeverFollowed) {
     ASSERT_EQ(chown((top + "/setuid").c_str(), 1000, 1000), 0);
     ASSERT_EQ(chmod((top + "/setuid").c_str(), 04755), 0);
     SetXattr(top + "/plain", "user.one", "1");
-    SetXattr(top + "/plain", "user.two", Bytes(2000, 8));
+    SetXattr(top + "/plain", "user.two", RandomBytes(2000, 8));
     MakeDir(top + "/readonly", 0555);
     chmod((top + "/readonly").c_str(), 0755);
     WriteFile(top + "/readonly/inner", "inner", 0444);

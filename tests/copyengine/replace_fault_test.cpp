@@ -24,12 +24,12 @@ using namespace copytest;
 namespace {
 
 constexpr OSErr kInjected = -1999;
-constexpr int kOpCount = static_cast<int>(PlatformOp::Count);
+constexpr std::size_t kOpCount = static_cast<std::size_t>(PlatformOp::Count);
 using Counts = std::array<std::uint32_t, kOpCount>;
 
 Counts TakeCounts() {
     Counts counts{};
-    for (int op = 0; op < kOpCount; ++op) {
+    for (std::size_t op = 0; op < kOpCount; ++op) {
         counts[op] = FaultInjection::CallCount(static_cast<PlatformOp>(op));
     }
     return counts;
@@ -37,8 +37,8 @@ Counts TakeCounts() {
 
 // A file with data and two attribute forks.
 void BuildFile(const std::string& path, unsigned seed) {
-    WriteFile(path, Bytes(5000 + seed, seed), 0640);
-    SetXattr(path, "user.alpha", Bytes(100, seed + 1));
+    WriteFile(path, RandomBytes(5000 + seed, seed), 0640);
+    SetXattr(path, "user.alpha", RandomBytes(100, seed + 1));
     SetXattr(path, "user.beta", "b" + std::to_string(seed));
     SetMtime(path, 1600000000 + seed, 250000000);
 }
@@ -50,7 +50,7 @@ void BuildTree(const std::string& top, unsigned seed) {
     MakeDir(top + "/one", 0750);
     MakeDir(top + "/one/two", 0700);
     BuildFile(top + "/f" + std::to_string(seed), seed);
-    WriteFile(top + "/one/g", Bytes(70000, seed + 2), 0600);
+    WriteFile(top + "/one/g", RandomBytes(70000, seed + 2), 0600);
     BuildFile(top + "/one/two/h", seed + 3);
     WriteFile(top + "/one/two/empty", "", 0644);
     MakeLink("../g", top + "/one/two/link");
@@ -157,7 +157,7 @@ TEST_P(ReplaceFaults, EveryFailingCallLeavesTheOldObjectInPlace) {
 
     std::uint32_t runs = 0;
     std::uint32_t partial = 0;
-    for (int op = 0; op < kOpCount; ++op) {
+    for (std::size_t op = 0; op < kOpCount; ++op) {
         const auto which = static_cast<PlatformOp>(op);
         for (std::uint32_t i = 1; i <= total[op]; ++i) {
             SCOPED_TRACE(std::string(PlatformOpName(which)) + " #" + std::to_string(i));
@@ -204,6 +204,6 @@ INSTANTIATE_TEST_SUITE_P(Objects, ReplaceFaults,
                          ::testing::Values(Scenario{"FileWithAttributes", BuildFile},
                                            Scenario{"ThreeLevelTree", BuildTree},
                                            Scenario{"TreeWithLockedFolders", BuildLockedTree}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -99,6 +99,6 @@ INSTANTIATE_TEST_SUITE_P(Objects, SwappedSpecial,
                          ::testing::Values(SwapCase{"Fifo", false, MakeFifo},
                                            SwapCase{"Device", true, MakeDevice},
                                            SwapCase{"Socket", false, MakeSocket}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -97,9 +97,9 @@ class DriftwoodTest : public ::testing::Test {
 
     Window MakeWindow(int width, int height) {
         const int screen = DefaultScreen(m_display);
-        const Window window =
-            XCreateSimpleWindow(m_display, RootWindow(m_display, screen), 0, 0, width, height, 0, 0,
-                                BlackPixel(m_display, screen));
+        const Window window = XCreateSimpleWindow(
+            m_display, RootWindow(m_display, screen), 0, 0, static_cast<unsigned>(width),
+            static_cast<unsigned>(height), 0, 0, BlackPixel(m_display, screen));
         XMapWindow(m_display, window);
         XSync(m_display, False);
         return window;
@@ -121,7 +121,8 @@ class DriftwoodTest : public ::testing::Test {
     };
     Look LookAt(Window window, int x0, int y0, int width, int height) {
         Look look;
-        XImage* image = XGetImage(m_display, window, x0, y0, width, height, AllPlanes, ZPixmap);
+        XImage* image = XGetImage(m_display, window, x0, y0, static_cast<unsigned>(width),
+                                  static_cast<unsigned>(height), AllPlanes, ZPixmap);
         if (image == nullptr) {
             return look;
         }

@@ -23,11 +23,11 @@ namespace {
 // link. seed tells the old and the new one apart.
 void BuildModule(const std::string& top, unsigned seed) {
     MakeDir(top);
-    WriteFile(top + "/saver", Bytes(300000, seed), 0755);
+    WriteFile(top + "/saver", RandomBytes(300000, seed), 0755);
     SetXattr(top + "/saver", "user.note", "module " + std::to_string(seed));
     MakeDir(top + "/Resources");
-    for (int i = 0; i < 4; ++i) {
-        WriteFile(top + "/Resources/r" + std::to_string(i), Bytes(20000, seed + i), 0644);
+    for (unsigned i = 0; i < 4; ++i) {
+        WriteFile(top + "/Resources/r" + std::to_string(i), RandomBytes(20000, seed + i), 0644);
     }
     MakeLink("../saver", top + "/Resources/link");
 }
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KillPoint{"BeforeTheExchange", "FSExchangeObjects", 1},
                       KillPoint{"RightAfterTheExchange", "FSDeleteObject", 1},
                       KillPoint{"WhileDeletingTheOldCopy", "FSDeleteObject", 4}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // When part of the old module cannot be deleted, the new one stands, the
 // message says what is left and where, and the next run removes it.

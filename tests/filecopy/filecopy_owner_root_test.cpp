@@ -66,7 +66,7 @@ class OwnerRoot : public ::testing::Test {
     void BuildUserModule() {
         const std::string m = source.path() + "/Driftwood.saver";
         MakeDir(m, 0777);
-        WriteFile(m + "/saver", Bytes(5000, 1), 0755);
+        WriteFile(m + "/saver", RandomBytes(5000, 1), 0755);
         WriteFile(m + "/data", "data", 0666);
         MakeDir(m + "/sub", 0775);
         WriteFile(m + "/sub/tool", "tool", 0755);
@@ -110,7 +110,7 @@ TEST_F(OwnerRoot, EverythingMadeBelongsToRootWithoutSetIdOrOthersWrite) {
     EXPECT_EQ(made.at("data").mode, 0644u);
     EXPECT_EQ(made.at("sub").mode, 0755u);
     EXPECT_EQ(made.at("sub/tool").mode, 0755u);
-    EXPECT_EQ(made.at("saver").data, Bytes(5000, 1));
+    EXPECT_EQ(made.at("saver").data, RandomBytes(5000, 1));
     EXPECT_EQ(made.at("sub/link").type, 'l');
     EXPECT_EQ(made.at("sub/link").data, "../saver");
 
@@ -247,6 +247,6 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"DotDotOnTheWay", Nothing, "share/../share/Driftwood.saver",
                     "@/share/../share: the destination folder must be an absolute path "
                     "without . or .."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

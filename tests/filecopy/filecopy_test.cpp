@@ -30,7 +30,7 @@ class FileCopyTool : public ::testing::Test {
   protected:
     void SetUp() override {
         MakeDir(dir / "module");
-        WriteFile(dir / "module/saver", Bytes(100000, 3), 0755);
+        WriteFile(dir / "module/saver", RandomBytes(100000, 3), 0755);
         SetXattr(dir / "module/saver", "user.note", "kept");
         MakeDir(dir / "module/Resources");
         WriteFile(dir / "module/Resources/strings", "text", 0644);
@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Arguments, FileCopyUsage,
                                            UsageCase{"DotDot", {"@module", "@x/.."}},
                                            UsageCase{"TooLong",
                                                      {"@module", "/" + std::string(1100, 'x')}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(FileCopyTool, CopiesAFolderToExactlyTheDestinationCreatingParents) {
     const ToolResult r = RunTool({dir / "module", dir / "Library/Screen Savers/module"}, dir);
@@ -86,7 +86,7 @@ TEST_F(FileCopyTool, CopiesAFolderToExactlyTheDestinationCreatingParents) {
 // ending at all of it (folders count nothing, a link the bytes of its target
 // text), and changes nothing in what is copied.
 TEST_F(FileCopyTool, ProgressLinesCountTheFileDataUpToAllOfIt) {
-    WriteFile(dir / "module/Resources/big", Bytes(3000000, 5), 0644);
+    WriteFile(dir / "module/Resources/big", RandomBytes(3000000, 5), 0644);
     const ToolResult r = RunTool({"--progress", dir / "module", dir / "copy"}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Diff(Snap(dir / "module"), Snap(dir / "copy")), "");
@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "the source"},
         FailureCase{"ParentIsAFile", "module", "afile/copy",
                     "cannot create the folder @afile/: @afile: is not a folder"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(FileCopyTool, HelpDescribesTheOwnerRootSwitch) {
     const ToolResult r = RunTool({"--help"}, dir);
@@ -255,6 +255,6 @@ INSTANTIATE_TEST_SUITE_P(Objects, FileCopySpecial,
                                            SpecialCase{"Device", true, MakeDevice,
                                                        "is a device node"},
                                            SpecialCase{"Socket", false, MakeSocket, "is a socket"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -25,9 +25,9 @@ ino_t InodeOf(const std::string& path) {
 }
 
 TEST_F(CFileTest, CreateNameFormats) {
-    WriteText(cwd + "/a.bin", std::string(300, 'a'));
-    WriteText(cwd + "/empty", "");
-    WriteText(cwd + "/" + std::string(255, 'L'), "xy");
+    WriteFile(cwd + "/a.bin", std::string(300, 'a'));
+    WriteFile(cwd + "/empty", "");
+    WriteFile(cwd + "/" + std::string(255, 'L'), "xy");
     struct Case {
         std::string path;
         CFile::OPEN_MODE mode;
@@ -54,7 +54,7 @@ TEST_F(CFileTest, CreateNameFormats) {
 }
 
 TEST_F(CFileTest, WriteOverAnExistingFileKeepsItAndEndsAfterTheBytes) {
-    WriteText(cwd + "/f", "0123456789");
+    WriteFile(cwd + "/f", "0123456789");
     ino_t before = InodeOf(cwd + "/f");
     struct Case {
         const char* label;
@@ -72,10 +72,10 @@ TEST_F(CFileTest, WriteOverAnExistingFileKeepsItAndEndsAfterTheBytes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        WriteText(cwd + "/f", c.initial);
+        WriteFile(cwd + "/f", c.initial);
         CFile file((cwd + "/f").c_str(), CFile::OPEN_WRITE);
         file.Write(c.data.data(), static_cast<unsigned>(c.data.size()), c.offset);
-        EXPECT_EQ(ReadText(cwd + "/f"), c.expected);
+        EXPECT_EQ(ReadFile(cwd + "/f"), c.expected);
         EXPECT_EQ(InodeOf(cwd + "/f"), before) << "the file is not made anew";
     }
 }
@@ -85,7 +85,7 @@ TEST_F(CFileTest, WritesInIncreasingOffsetsBuildAFile) {
     file.Write("head", 4, 0);
     file.Write("body", 4, 4);
     file.Write("tail", 4, 8);
-    EXPECT_EQ(ReadText(cwd + "/built"), "headbodytail");
+    EXPECT_EQ(ReadFile(cwd + "/built"), "headbodytail");
     EXPECT_EQ(file.GetSize(), 12u);
     char buffer[4];
     EXPECT_EQ(file.Read(buffer, 4, 4), 0u) << "reading through a write object is not supported";
@@ -105,17 +105,17 @@ TEST_F(CFileTest, WriteModeEdgeCases) {
     // A bare name is made in the application folder, not the current one.
     CFile bare("bare.txt", CFile::OPEN_WRITE);
     bare.Write("b", 1, 0);
-    EXPECT_EQ(ReadText(app + "/bare.txt"), "b");
+    EXPECT_EQ(ReadFile(app + "/bare.txt"), "b");
     EXPECT_FALSE(Exists(cwd + "/bare.txt"));
     // OPEN_WRITE_EXISTING never creates.
     CFile existing((cwd + "/not-there").c_str(), CFile::OPEN_WRITE_EXISTING);
     existing.Write("x", 1, 0);
     EXPECT_EQ(existing.GetSize(), 0u);
     EXPECT_FALSE(Exists(cwd + "/not-there"));
-    WriteText(cwd + "/there", "123456");
+    WriteFile(cwd + "/there", "123456");
     CFile there((cwd + "/there").c_str(), CFile::OPEN_WRITE_EXISTING);
     there.Write("ab", 2, 0);
-    EXPECT_EQ(ReadText(cwd + "/there"), "ab");
+    EXPECT_EQ(ReadFile(cwd + "/there"), "ab");
     // A path that does not fit in a path buffer names nothing.
     std::string tooLong = cwd + "/" + std::string(1100, 'x');
     CFile huge(tooLong.c_str(), CFile::OPEN_WRITE);
@@ -125,17 +125,17 @@ TEST_F(CFileTest, WriteModeEdgeCases) {
 }
 
 TEST_F(CFileTest, FailedWriteLeavesTheLengthAlone) {
-    WriteText(cwd + "/f", "0123456789");
+    WriteFile(cwd + "/f", "0123456789");
     CFile file((cwd + "/f").c_str(), CFile::OPEN_WRITE);
     FaultInjection::Arm(PlatformOp::FSWriteFork, 1, kErrDiskFull);
     file.Write("ab", 2, 0);
     FaultInjection::Reset();
-    EXPECT_EQ(ReadText(cwd + "/f"), "0123456789")
+    EXPECT_EQ(ReadFile(cwd + "/f"), "0123456789")
         << "a failed write must not cut the file to look complete";
 }
 
 TEST_F(CFileTest, ReadIsAllOrNothing) {
-    WriteText(cwd + "/r", "abcdef");
+    WriteFile(cwd + "/r", "abcdef");
     CFile file((cwd + "/r").c_str(), CFile::OPEN_READ);
     char buffer[8] = {};
     EXPECT_EQ(file.Read(buffer, 3, 2), 3u);
@@ -149,7 +149,7 @@ TEST_F(CFileTest, ReadIsAllOrNothing) {
 }
 
 TEST_F(CFileTest, UnknownModeTouchesNoFile) {
-    WriteText(cwd + "/r", "abcdef");
+    WriteFile(cwd + "/r", "abcdef");
     {
         CFile other((cwd + "/r").c_str(), CFile::OPEN_READ);  // holds a fork number for a while
     }
@@ -159,7 +159,7 @@ TEST_F(CFileTest, UnknownModeTouchesNoFile) {
     EXPECT_EQ(odd.Read(buffer, 1, 0), 0u);
     odd.Write("zz", 2, 0);
     EXPECT_EQ(odd.GetSize(), 0u);
-    EXPECT_EQ(ReadText(cwd + "/r"), "abcdef");
+    EXPECT_EQ(ReadFile(cwd + "/r"), "abcdef");
 }
 
 TEST_F(CFileTest, RandomNamesUseRandWithoutSeedingIt) {
@@ -209,7 +209,7 @@ TEST_F(CFileTest, CreateDirInTempGrowsTheNameWhileTaken) {
     EXPECT_EQ(second.size(), first.size() + 1);
     EXPECT_TRUE(IsFolder(second));
     std::filesystem::remove(second);
-    WriteText(second.substr(0, second.size() - 1), "a file");
+    WriteFile(second.substr(0, second.size() - 1), "a file");
     std::srand(77);
     CFile::CreateDirInTemp(path);
     EXPECT_EQ(std::string(path).size(), first.size() + 2);
@@ -225,7 +225,7 @@ TEST_F(CFileTest, CreateFileInTemp) {
     EXPECT_EQ(path.substr(path.size() - 4), ".txt");
     EXPECT_FALSE(Exists(path)) << "made by the first write";
     file->Write("hello", 5, 0);
-    EXPECT_EQ(ReadText(path), "hello");
+    EXPECT_EQ(ReadFile(path), "hello");
 }
 
 TEST_F(CFileTest, RefusedTemporaryFolderMakesNothingAnywhere) {
@@ -258,9 +258,9 @@ namespace {
 // a link dangles), and a loop of links opens nothing.
 TEST_F(CFileTest, LinksAreFollowedAsOpenFollowsThem) {
     namespace fs = std::filesystem;
-    WriteText(cwd + "/target", "target bytes");
+    WriteFile(cwd + "/target", "target bytes");
     fs::create_directories(cwd + "/real");
-    WriteText(cwd + "/real/inner", "inner bytes");
+    WriteFile(cwd + "/real/inner", "inner bytes");
     fs::create_symlink("target", cwd + "/link");
     fs::create_symlink(cwd + "/link", cwd + "/chain");
     fs::create_directory_symlink("real", cwd + "/dirlink");
@@ -280,10 +280,11 @@ TEST_F(CFileTest, LinksAreFollowedAsOpenFollowsThem) {
         SCOPED_TRACE(row.path);
         CFile file((cwd + row.path).c_str(), CFile::OPEN_READ);
         const std::string want = row.bytes ? row.bytes : "";
-        EXPECT_EQ(want.size(), file.GetSize());
-        std::string got(want.size(), '\0');
+        const unsigned int size = file.GetSize();
+        EXPECT_EQ(want.size(), size);
+        std::string got(size, '\0');
         if (row.bytes) {
-            EXPECT_EQ(want.size(), file.Read(got.data(), got.size(), 0));
+            EXPECT_EQ(want.size(), file.Read(got.data(), size, 0));
             EXPECT_EQ(want, got);
         }
     }
@@ -291,13 +292,13 @@ TEST_F(CFileTest, LinksAreFollowedAsOpenFollowsThem) {
     CFile viaLink((cwd + "/link").c_str(), CFile::OPEN_WRITE);
     viaLink.Write("new", 3, 0);
     EXPECT_TRUE(fs::is_symlink(cwd + "/link"));
-    EXPECT_EQ("new", ReadText(cwd + "/target"));
+    EXPECT_EQ("new", ReadFile(cwd + "/target"));
 
     fs::create_symlink("made-by-write", cwd + "/dangling");
     CFile dangling((cwd + "/dangling").c_str(), CFile::OPEN_WRITE);
     dangling.Write("fresh", 5, 0);
     EXPECT_TRUE(fs::is_symlink(cwd + "/dangling"));
-    EXPECT_EQ("fresh", ReadText(cwd + "/made-by-write"));
+    EXPECT_EQ("fresh", ReadFile(cwd + "/made-by-write"));
 
     CFile loop((cwd + "/loop1").c_str(), CFile::OPEN_WRITE);
     loop.Write("x", 1, 0);

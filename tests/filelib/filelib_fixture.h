@@ -5,48 +5,28 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "platform/fault_injection.h"
 #include "platform/places.h"
+#include "support/ScratchDir.h"
+#include "support/TestFiles.h"
 
 namespace filelib_test {
 
-inline void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-inline std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline bool Exists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
-
-inline bool IsFolder(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-inline off_t SizeOf(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 ? st.st_size : -1;
-}
+using zvtest::Exists;
+using zvtest::IsFolder;
+using zvtest::ReadFile;
+using zvtest::SizeOf;
+using zvtest::WriteFile;
 
 class FileLibTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zv-filelib-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
+        root = scratch_.path();
         app = root + "/app";
         cwd = root + "/cwd";
         tmp = root + "/tmp";
@@ -72,13 +52,12 @@ class FileLibTest : public ::testing::Test {
         }
         hadTmpdir ? setenv("TMPDIR", oldTmpdir.c_str(), 1) : unsetenv("TMPDIR");
         BundleSetMainBundlePath(nullptr);
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
     }
 
     std::string root, app, cwd, tmp, privateTmp;
 
   private:
+    zvtest::ScratchDir scratch_{"filelib"};
     std::string oldCwd, oldTmpdir;
     bool hadTmpdir = false;
 };

@@ -24,7 +24,7 @@ namespace {
 class TreeTest : public FileLibTest {};
 
 TEST_F(TreeTest, CheckDirectory) {
-    WriteText(cwd + "/file", "");
+    WriteFile(cwd + "/file", "");
     struct Case {
         const char* label;
         std::string path;
@@ -80,18 +80,18 @@ TEST_F(TreeTest, CheckDirectoryKeepsWhatItMadeBeforeAFailure) {
 TEST_F(TreeTest, IsDirectoryAndDeleteFile) {
     std::filesystem::create_directories(app + "/only-in-app");
     std::filesystem::create_directories(cwd + "/dir");
-    WriteText(cwd + "/file", "");
+    WriteFile(cwd + "/file", "");
     EXPECT_TRUE(CFile::IsDirectory("only-in-app"));
     EXPECT_TRUE(CFile::IsDirectory((cwd + "/dir").c_str()));
     EXPECT_FALSE(CFile::IsDirectory((cwd + "/file").c_str()));
     EXPECT_FALSE(CFile::IsDirectory((cwd + "/none").c_str()));
 
-    WriteText(app + "/twice", "");
-    WriteText(cwd + "/twice", "");
+    WriteFile(app + "/twice", "");
+    WriteFile(cwd + "/twice", "");
     EXPECT_TRUE(CFile::DeleteFile("twice")) << "resolved directly, not in the application folder";
     EXPECT_TRUE(Exists(app + "/twice"));
     EXPECT_FALSE(Exists(cwd + "/twice"));
-    WriteText(cwd + "/dir/inside", "");
+    WriteFile(cwd + "/dir/inside", "");
     EXPECT_FALSE(CFile::DeleteFile((cwd + "/dir").c_str()));
     EXPECT_FALSE(CFile::DeleteFile((cwd + "/none").c_str()));
 }
@@ -118,11 +118,11 @@ TEST_F(TreeTest, FileTreeOfAFolder) {
     std::string src = cwd + "/abc";
     std::filesystem::create_directories(src + "/sub/deeper");
     std::filesystem::create_directories(src + "/empty");
-    WriteText(src + "/x.txt", "");
-    WriteText(src + "/.hidden", "");
-    WriteText(src + "/sub/y.txt", "");
+    WriteFile(src + "/x.txt", "");
+    WriteFile(src + "/.hidden", "");
+    WriteFile(src + "/sub/y.txt", "");
     for (int i = 0; i < 25; ++i) {  // more than two batches
-        WriteText(src + "/sub/deeper/n" + std::to_string(i), "");
+        WriteFile(src + "/sub/deeper/n" + std::to_string(i), "");
     }
     std::filesystem::create_symlink(src + "/sub", src + "/link");
     Node* tree = CFile::GetFileTree(src.c_str());
@@ -151,8 +151,8 @@ TEST_F(TreeTest, FileTreeOfAFolder) {
 TEST_F(TreeTest, FileTreeEdgeCases) {
     std::filesystem::create_directories(cwd + "/empty");
     std::filesystem::create_directories(cwd + "/slash");
-    WriteText(cwd + "/slash/a", "");
-    WriteText(cwd + "/file", "");
+    WriteFile(cwd + "/slash/a", "");
+    WriteFile(cwd + "/file", "");
     struct Case {
         std::string path;
         bool isDirectory;
@@ -275,7 +275,7 @@ TEST_F(TreeTest, LongSiblingChainsDoNotGrowTheStack) {
     static int firstSeen;
     count = 0;
     firstSeen = -1;
-    Node* root = MakeWideTree(cwd + "/big", kWide);
+    Node* wide = MakeWideTree(cwd + "/big", kWide);
     RunOnSmallStack(
         [](void* tree) {
             CFile::DeleteFnameList(static_cast<Node*>(tree), [](Node* n) {
@@ -285,24 +285,24 @@ TEST_F(TreeTest, LongSiblingChainsDoNotGrowTheStack) {
                 }
             });
         },
-        root);
+        wide);
     EXPECT_EQ(count, kWide + 1);
     EXPECT_EQ(firstSeen, kWide - 1) << "later siblings come first";
 
     // The mirrored deletion walks the same kind of chain.
     std::filesystem::create_directories(cwd + "/big");
-    WriteText(cwd + "/big/0", "");
-    WriteText(cwd + "/big/" + std::to_string(kWide - 1), "");
-    root = MakeWideTree(cwd + "/big", kWide);
+    WriteFile(cwd + "/big/0", "");
+    WriteFile(cwd + "/big/" + std::to_string(kWide - 1), "");
+    wide = MakeWideTree(cwd + "/big", kWide);
     static std::string rootPath;
     rootPath = cwd + "/big";
     RunOnSmallStack(
         [](void* tree) {
             CFile::DeleteFilesViaFileList(rootPath.c_str(), static_cast<Node*>(tree));
         },
-        root);
+        wide);
     EXPECT_FALSE(Exists(cwd + "/big"));
-    CFile::DeleteFnameList(root, nullptr);
+    CFile::DeleteFnameList(wide, nullptr);
 }
 
 class MirrorTest : public TreeTest {
@@ -313,10 +313,10 @@ class MirrorTest : public TreeTest {
         dst = cwd + "/dst/" + name;
         for (const std::string& base : {src, dst}) {
             std::filesystem::create_directories(base + "/A");
-            WriteText(base + "/A/A1", "");
-            WriteText(base + "/B", "");
+            WriteFile(base + "/A/A1", "");
+            WriteFile(base + "/B", "");
         }
-        WriteText(cwd + "/dst/keep", "");
+        WriteFile(cwd + "/dst/keep", "");
     }
     std::string src, dst;
 };
@@ -351,8 +351,8 @@ TEST_F(MirrorTest, OnlyTheFolderPartOfTheRootPathCounts) {
 TEST_F(MirrorTest, HiddenNamesAreNotConfusedWithOthers) {
     Build(".abc");
     std::filesystem::create_directories(cwd + "/dst/abc/A");
-    WriteText(cwd + "/dst/abc/A/A1", "");
-    WriteText(cwd + "/dst/abc/B", "");
+    WriteFile(cwd + "/dst/abc/A/A1", "");
+    WriteFile(cwd + "/dst/abc/B", "");
     Node* tree = CFile::GetFileTree(src.c_str());
     CFile::DeleteFilesViaFileList(dst.c_str(), tree);
     CFile::DeleteFnameList(tree, nullptr);
@@ -363,7 +363,7 @@ TEST_F(MirrorTest, HiddenNamesAreNotConfusedWithOthers) {
 
 TEST_F(MirrorTest, NonEmptyFoldersStay) {
     Build("abc");
-    WriteText(dst + "/A/extra", "");
+    WriteFile(dst + "/A/extra", "");
     Node* tree = CFile::GetFileTree(src.c_str());
     CFile::DeleteFilesViaFileList(dst.c_str(), tree);
     CFile::DeleteFnameList(tree, nullptr);

@@ -40,14 +40,14 @@ TEST_F(ZrmTest, BundleLocations) {
 }
 
 TEST_F(ZrmTest, GetFileRefLooksInTheApplicationFolderFirst) {
-    WriteText(app + "/both", "app");
-    WriteText(cwd + "/both", "cwd");
-    WriteText(cwd + "/only-here", "cwd");
+    WriteFile(app + "/both", "app");
+    WriteFile(cwd + "/both", "cwd");
+    WriteFile(cwd + "/only-here", "cwd");
     // An absolute path is first tried below the application folder.
     std::string absolute = cwd + "/abs";
-    WriteText(absolute, "real");
+    WriteFile(absolute, "real");
     std::filesystem::create_directories(app + cwd);
-    WriteText(app + absolute, "shadow");
+    WriteFile(app + absolute, "shadow");
 
     struct Case {
         std::string path;
@@ -78,7 +78,7 @@ TEST_F(ZrmTest, GetFileRefLooksInTheApplicationFolderFirst) {
 }
 
 TEST_F(ZrmTest, CheckExistingJoinsLikeThePathHelpers) {
-    WriteText(cwd + "/x", "");
+    WriteFile(cwd + "/x", "");
     FSRef folder = RefOf(cwd);
     FSRef out{};
     EXPECT_TRUE(zrmCheckExisting(&folder, "x", &out));
@@ -96,7 +96,7 @@ TEST_F(ZrmTest, CheckExistingJoinsLikeThePathHelpers) {
 TEST_F(ZrmTest, CreateDirAcceptsFoldersRefusesFiles) {
     FSRef folder = RefOf(cwd);
     std::filesystem::create_directories(cwd + "/dir/inner");
-    WriteText(cwd + "/file", "data");
+    WriteFile(cwd + "/file", "data");
     struct Case {
         const char* name;
         bool result;
@@ -108,7 +108,7 @@ TEST_F(ZrmTest, CreateDirAcceptsFoldersRefusesFiles) {
         EXPECT_EQ(zrmCreateDir(&made, &folder, c.name), c.result);
     }
     EXPECT_TRUE(Exists(cwd + "/dir/inner")) << "an existing folder is left as it is";
-    EXPECT_EQ(ReadText(cwd + "/file"), "data");
+    EXPECT_EQ(ReadFile(cwd + "/file"), "data");
     EXPECT_TRUE(IsFolder(cwd + "/new"));
     EXPECT_TRUE(zrmCreateDir(nullptr, &folder, ".hidden"));
     EXPECT_TRUE(IsFolder(cwd + "/.hidden")) << "names are taken literally when creating";
@@ -116,7 +116,7 @@ TEST_F(ZrmTest, CreateDirAcceptsFoldersRefusesFiles) {
 
 TEST_F(ZrmTest, CreateFileReplacesWhatIsThere) {
     FSRef folder = RefOf(cwd);
-    WriteText(cwd + "/old", "old contents");
+    WriteFile(cwd + "/old", "old contents");
     std::filesystem::create_directories(cwd + "/full/inner");
     std::filesystem::create_directories(cwd + "/empty");
     FSRef made{};
@@ -131,7 +131,7 @@ TEST_F(ZrmTest, CreateFileReplacesWhatIsThere) {
 
 TEST_F(ZrmTest, CreateFileNeverRemovesAnythingButTheNamedObject) {
     std::filesystem::create_directories(cwd + "/box");
-    WriteText(cwd + "/hidden", "not me");
+    WriteFile(cwd + "/hidden", "not me");
     FSRef box = RefOf(cwd + "/box");
     for (const char* name : {"", ".", "..", "a/b", "../hidden"}) {
         SCOPED_TRACE(name);
@@ -141,13 +141,13 @@ TEST_F(ZrmTest, CreateFileNeverRemovesAnythingButTheNamedObject) {
     EXPECT_TRUE(IsFolder(cwd + "/box")) << "an empty folder named by \"\" stays";
     FSRef here = RefOf(cwd);
     ASSERT_TRUE(zrmCreateFile(nullptr, &here, ".hidden"));
-    EXPECT_EQ(ReadText(cwd + "/hidden"), "not me");
+    EXPECT_EQ(ReadFile(cwd + "/hidden"), "not me");
     EXPECT_TRUE(Exists(cwd + "/.hidden"));
 }
 
 TEST_F(ZrmTest, RemoveByNameUsesTheApplicationFolderWithoutParent) {
-    WriteText(app + "/victim", "");
-    WriteText(cwd + "/victim", "");
+    WriteFile(app + "/victim", "");
+    WriteFile(cwd + "/victim", "");
     EXPECT_TRUE(zrmRemoveFile(nullptr, "victim"));
     EXPECT_FALSE(Exists(app + "/victim"));
     EXPECT_TRUE(Exists(cwd + "/victim"));
@@ -160,12 +160,12 @@ TEST_F(ZrmTest, RemoveByNameUsesTheApplicationFolderWithoutParent) {
 TEST_F(ZrmTest, MoveAndRenameNeverReplace) {
     std::filesystem::create_directories(cwd + "/a");
     std::filesystem::create_directories(cwd + "/b");
-    WriteText(cwd + "/a/f", "moving");
-    WriteText(cwd + "/b/f", "staying");
+    WriteFile(cwd + "/a/f", "moving");
+    WriteFile(cwd + "/b/f", "staying");
     FSRef a = RefOf(cwd + "/a");
     FSRef b = RefOf(cwd + "/b");
     EXPECT_FALSE(zrmMoveFile(&a, "f", &b));
-    EXPECT_EQ(ReadText(cwd + "/b/f"), "staying");
+    EXPECT_EQ(ReadFile(cwd + "/b/f"), "staying");
     FSRef f = RefOf(cwd + "/a/f");
     FSRef renamed{};
     EXPECT_TRUE(zrmRenameFile(&f, "f")) << "its own name";
@@ -174,7 +174,7 @@ TEST_F(ZrmTest, MoveAndRenameNeverReplace) {
     FSRef moved{};
     ASSERT_TRUE(zrmMoveFile(&a, "g", &b, &moved));
     EXPECT_EQ(std::string(moved.path), cwd + "/b/g");
-    EXPECT_EQ(ReadText(cwd + "/b/g"), "moving");
+    EXPECT_EQ(ReadFile(cwd + "/b/g"), "moving");
     FSRef g = RefOf(cwd + "/b/g");
     EXPECT_FALSE(zrmRenameFile(&g, "f")) << "the name is taken";
     EXPECT_FALSE(zrmRenameFile(&g, "bad\xFF")) << "not UTF-8";
@@ -198,8 +198,8 @@ TEST_F(ZrmTest, ContentCopyInChunks) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         std::string data = Pattern(c.size);
-        WriteText(cwd + "/src", data);
-        WriteText(cwd + "/dst", std::string(300000, 'z'));  // longer than any source
+        WriteFile(cwd + "/src", data);
+        WriteFile(cwd + "/dst", std::string(300000, 'z'));  // longer than any source
         FSRef src = RefOf(cwd + "/src");
         FSRef dst = RefOf(cwd + "/dst");
         FaultInjection::StartCounting();
@@ -209,7 +209,7 @@ TEST_F(ZrmTest, ContentCopyInChunks) {
         EXPECT_EQ(FaultInjection::CallCount(PlatformOp::FSOpenFork), c.size == 0 ? 0u : 2u);
         FaultInjection::Reset();
         if (c.size > 0) {
-            EXPECT_EQ(ReadText(cwd + "/dst"), data);
+            EXPECT_EQ(ReadFile(cwd + "/dst"), data);
         } else {
             EXPECT_EQ(SizeOf(cwd + "/dst"), 300000) << "an empty source copies nothing";
         }
@@ -224,8 +224,8 @@ TEST_F(ZrmTest, LastWriteIsRoundedUpAndCutBack) {
     const Case cases[] = {{1, 512}, {65537, 65536 + 512}, {1000, 1024}, {1024, 1024}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
-        WriteText(cwd + "/src", Pattern(c.size));
-        WriteText(cwd + "/dst", "");
+        WriteFile(cwd + "/src", Pattern(c.size));
+        WriteFile(cwd + "/dst", "");
         FSRef src = RefOf(cwd + "/src");
         FSRef dst = RefOf(cwd + "/dst");
         FaultInjection::Arm(PlatformOp::FSSetForkSize, 1, kErrIO);
@@ -238,8 +238,8 @@ TEST_F(ZrmTest, LastWriteIsRoundedUpAndCutBack) {
 }
 
 TEST_F(ZrmTest, ContentCopyFailuresAreReportedAndForksClosed) {
-    WriteText(cwd + "/src", Pattern(70000));
-    WriteText(cwd + "/dst", "");
+    WriteFile(cwd + "/src", Pattern(70000));
+    WriteFile(cwd + "/dst", "");
     FSRef src = RefOf(cwd + "/src");
     FSRef dst = RefOf(cwd + "/dst");
     const PlatformOp ops[] = {PlatformOp::FSIterateForks, PlatformOp::FSCreateFork,
@@ -268,21 +268,21 @@ TEST_F(ZrmTest, ContentCopyFailuresAreReportedAndForksClosed) {
 TEST_F(ZrmTest, CopyByName) {
     std::filesystem::create_directories(cwd + "/from");
     std::filesystem::create_directories(cwd + "/to");
-    WriteText(cwd + "/from/f", "payload");
-    WriteText(cwd + "/to/f", "old and longer");
+    WriteFile(cwd + "/from/f", "payload");
+    WriteFile(cwd + "/to/f", "old and longer");
     FSRef from = RefOf(cwd + "/from");
     FSRef to = RefOf(cwd + "/to");
     FSRef made{};
     ASSERT_TRUE(zrmCopyFile(&from, "f", &to, &made));
-    EXPECT_EQ(ReadText(cwd + "/to/f"), "payload");
+    EXPECT_EQ(ReadFile(cwd + "/to/f"), "payload");
     EXPECT_EQ(std::string(made.path), cwd + "/to/f");
     EXPECT_FALSE(zrmCopyFile(&from, "missing", &to));
     EXPECT_FALSE(zrmCopyFile(&from, "f", &from)) << "a file is not copied onto itself";
-    EXPECT_EQ(ReadText(cwd + "/from/f"), "payload");
+    EXPECT_EQ(ReadFile(cwd + "/from/f"), "payload");
 }
 
 TEST_F(ZrmTest, OpenReadWriteAndSize) {
-    WriteText(cwd + "/f", "0123456789");
+    WriteFile(cwd + "/f", "0123456789");
     FSRef f = RefOf(cwd + "/f");
     EXPECT_EQ(zrmGetFileSize(&f), 10u);
     short fork = 0;
@@ -310,7 +310,7 @@ TEST_F(ZrmTest, OpenReadWriteAndSize) {
 
 // Opening a link's data opens its target's, for reading and for writing.
 TEST_F(ZrmTest, OpenFollowsALinkToItsTarget) {
-    WriteText(cwd + "/target", "0123456789");
+    WriteFile(cwd + "/target", "0123456789");
     ASSERT_EQ(symlink("target", (cwd + "/link").c_str()), 0);
     FSRef link = RefOf(cwd + "/link");
     short fork = 0;
@@ -322,7 +322,7 @@ TEST_F(ZrmTest, OpenFollowsALinkToItsTarget) {
     ASSERT_TRUE(zrmOpenFile(&fork, &link, 2));
     EXPECT_TRUE(zrmWriteFile(fork, 0, reinterpret_cast<const unsigned char*>("AB"), 2));
     EXPECT_TRUE(zrmCloseFile(&fork));
-    EXPECT_EQ(ReadText(cwd + "/target"), "AB23456789");
+    EXPECT_EQ(ReadFile(cwd + "/target"), "AB23456789");
     ASSERT_EQ(symlink("missing", (cwd + "/dangling").c_str()), 0);
     FSRef dangling = RefOf(cwd + "/dangling");
     EXPECT_FALSE(zrmOpenFile(&fork, &dangling, 1)) << "a link to nothing opens nothing";
@@ -353,9 +353,9 @@ TEST_F(ZrmTest, NamesToUtf16) {
 
 TEST_F(ZrmTest, LegacyFullPaths) {
     std::filesystem::create_directories(cwd + "/sub");
-    WriteText(cwd + "/sub/x", "");
-    WriteText(cwd + "/top", "");
-    WriteText(root + "/a:b", "");
+    WriteFile(cwd + "/sub/x", "");
+    WriteFile(cwd + "/top", "");
+    WriteFile(root + "/a:b", "");
     std::string rootLegacy = root.substr(1);
     for (char& c : rootLegacy) {
         c = c == '/' ? ':' : c;

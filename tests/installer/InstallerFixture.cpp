@@ -121,8 +121,8 @@ QString InstallerFixture::PrivateTemp() const {
 }
 
 void InstallerFixture::WriteArchive(const QString& name, const zvtest::TestArchive& archive) {
-    ASSERT_TRUE(zvtest::WriteFileBytes((Resources() + QLatin1Char('/') + name).toStdString(),
-                                       archive.Build()));
+    ASSERT_TRUE(
+        zvtest::WriteFile((Resources() + QLatin1Char('/') + name).toStdString(), archive.Build()));
 }
 
 void InstallerFixture::AddModule(const std::vector<ModuleFile>& files) {
@@ -287,14 +287,4 @@ QStringList InstallerFixture::Tree(const QString& folder) {
     }
     files.sort();
     return files;
-}
-
-std::string InstallerFixture::RandomBytes(std::size_t size, unsigned seed) {
-    std::string bytes(size, '\0');
-    unsigned state = seed;
-    for (char& c : bytes) {
-        state = state * 1103515245u + 12345u;
-        c = static_cast<char>(state >> 16);
-    }
-    return bytes;
 }

@@ -23,6 +23,8 @@
 #include "installer/MyInstallerWindow.h"
 #include "platform_qt/ZvTestEnv.h"
 
+using zvtest::RandomBytes;
+
 // One file of a test module: its name, its output folder, its bytes and its
 // mode.
 struct ModuleFile {
@@ -102,8 +104,6 @@ class InstallerFixture : public ::testing::Test {
 
     // Files below folder (relative paths, sorted) and their bytes.
     static QStringList Tree(const QString& folder);
-    // size bytes that look random, the same for the same seed.
-    static std::string RandomBytes(std::size_t size, unsigned seed);
 
     int m_terminations = 0;
     std::vector<double> m_barSamples;

@@ -182,8 +182,8 @@ TEST_P(InstallerLayoutTest, NoteAddedInCodeFitsThePage) {
 INSTANTIATE_TEST_SUITE_P(Languages, InstallerLayoutTest,
                          ::testing::Values(Language{"en", "en_US"}, Language{"ja", "ja_JP"},
                                            Language{"de", "de_DE"}),
-                         [](const ::testing::TestParamInfo<Language>& info) {
-                             return std::string(info.param.code);
+                         [](const ::testing::TestParamInfo<Language>& test) {
+                             return std::string(test.param.code);
                          });
 
 // In English at the default font every text fits the described size, so the

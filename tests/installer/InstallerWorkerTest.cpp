@@ -207,7 +207,7 @@ TEST_F(InstallerWorkerTest, FullWalkForTheCurrentUser) {
     const int index = std::stoi(text.substr(selected.begin, selected.end - selected.begin));
     ASSERT_GE(index, 0);
     ASSERT_LT(index, static_cast<int>(xscreensaver.Programs().size()));
-    EXPECT_EQ(xscreensaver.Programs()[index].program, executable);
+    EXPECT_EQ(xscreensaver.Programs()[static_cast<std::size_t>(index)].program, executable);
 
     // XScreenSaver's settings program (the stand-in first on PATH) and the
     // read-me are opened.

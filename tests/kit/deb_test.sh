@@ -2,13 +2,14 @@
 # The kit's Debian package: cpack makes it, its dependencies name the Qt 6
 # and zlib packages, apt accepts it (simulated), and the tools work from the
 # unpacked files alone.
-# Usage: deb_test.sh BUILD_DIR SOURCE_DIR SCRATCH_DIR
+# Usage: deb_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
-build=$1 source=$2 scratch=$3
+build=$1 source=$2
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
-rm -rf "$scratch" && mkdir -p "$scratch"
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/kit-test.XXXXXX") || exit 1
+trap 'rm -rf "$scratch"' EXIT
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch" >"$scratch/cpack.log" 2>&1 ||
   { cat "$scratch/cpack.log"; exit 1; }
 deb=$(ls "$scratch"/zorvane-kit_*.deb)

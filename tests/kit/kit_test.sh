@@ -4,14 +4,15 @@
 # the same bundle on the command line; both install the module unattended
 # into a private home; the single file installs, and refuses itself when
 # damaged; zorvane-bundle refuses bad inputs.
-# Usage: kit_test.sh BUILD_DIR SOURCE_DIR SCRATCH_DIR
+# Usage: kit_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
-build=$1 source=$2 scratch=$3
+build=$1 source=$2
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
 
-rm -rf "$scratch" && mkdir -p "$scratch"
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/kit-test.XXXXXX") || exit 1
+trap 'rm -rf "$scratch"' EXIT
 prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" || { cat "$scratch/install.log"; exit 1; }
 bundle=$prefix/bin/zorvane-bundle

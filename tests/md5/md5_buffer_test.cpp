@@ -44,7 +44,8 @@ Digest OpenSsl(const void* data, std::size_t size) {
 TEST(Md5Buffer, MatchesOpenSslAroundTheBlockAndPaddingBoundaries) {
     std::mt19937 rng(18);
     std::uniform_int_distribution<int> byte(0, 255);
-    for (std::size_t size : {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 128, 1000, 70001}) {
+    for (const std::size_t size : std::initializer_list<std::size_t>{0, 1, 55, 56, 57, 63, 64, 65,
+                                                                     119, 120, 128, 1000, 70001}) {
         std::vector<unsigned char> data(size);
         for (unsigned char& c : data) {
             c = static_cast<unsigned char>(byte(rng));

@@ -89,7 +89,9 @@ Digest OsslMd5(const unsigned char* data, size_t n) {
 std::vector<unsigned char> RandomBytes(std::mt19937& rng, size_t n) {
     std::vector<unsigned char> v(n);
     std::uniform_int_distribution<int> byte(0, 255);
-    for (auto& c : v) c = static_cast<unsigned char>(byte(rng));
+    for (auto& c : v) {
+        c = static_cast<unsigned char>(byte(rng));
+    }
     return v;
 }
 
@@ -136,7 +138,8 @@ TEST(Md5Init, GarbageInTheRecordDoesNotMatter) {
     md5_record st;
     std::memset(&st, 0x5A, sizeof st);
     md5_init(&st);
-    md5_append(&st, reinterpret_cast<const unsigned char*>(msg.data()), static_cast<int32_t>(msg.size()));
+    md5_append(&st, reinterpret_cast<const unsigned char*>(msg.data()),
+               static_cast<int32_t>(msg.size()));
     Digest d;
     md5_finish(&st, d.data());
     EXPECT_EQ("9e107d9d372bb6826bd81d3542a419d6", Hex(d));
@@ -146,7 +149,10 @@ TEST(Md5Init, GarbageInTheRecordDoesNotMatter) {
 // Known answers.
 
 TEST(Md5KnownAnswers, Rfc1321TestSuite) {
-    struct Case { const char* in; const char* out; };
+    struct Case {
+        const char* in;
+        const char* out;
+    };
     const Case cases[] = {
         {"", "d41d8cd98f00b204e9800998ecf8427e"},
         {"a", "0cc175b9c0f1b6a831c399e269772661"},
@@ -166,18 +172,16 @@ TEST(Md5KnownAnswers, Rfc1321TestSuite) {
 TEST(Md5KnownAnswers, PaddingBoundaries) {
     // 'a' repeated n times; answers from Python's hashlib. 55: the padding
     // and length fit in the block; 56: they just do not; 63, 64: whole blocks.
-    struct Case { size_t n; const char* out; };
+    struct Case {
+        size_t n;
+        const char* out;
+    };
     const Case cases[] = {
-        {55, "ef1772b6dff9a122358552954ad0df65"},
-        {56, "3b0c8ac703f828b04c6c197006d17218"},
-        {57, "652b906d60af96844ebd21b674f35e93"},
-        {63, "b06521f39153d618550606be297466d5"},
-        {64, "014842d480b571495a4a0363793f7367"},
-        {65, "c743a45e0d2e6a95cb859adae0248435"},
-        {119, "8a7bd0732ed6a28ce75f6dabc90e1613"},
-        {120, "5f61c0ccad4cac44c75ff505e1f1e537"},
-        {127, "020406e1d05cdc2aa287641f7ae2cc39"},
-        {128, "e510683b3f5ffe4093d021808bc6ff70"},
+        {55, "ef1772b6dff9a122358552954ad0df65"},  {56, "3b0c8ac703f828b04c6c197006d17218"},
+        {57, "652b906d60af96844ebd21b674f35e93"},  {63, "b06521f39153d618550606be297466d5"},
+        {64, "014842d480b571495a4a0363793f7367"},  {65, "c743a45e0d2e6a95cb859adae0248435"},
+        {119, "8a7bd0732ed6a28ce75f6dabc90e1613"}, {120, "5f61c0ccad4cac44c75ff505e1f1e537"},
+        {127, "020406e1d05cdc2aa287641f7ae2cc39"}, {128, "e510683b3f5ffe4093d021808bc6ff70"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.out, Hex(Md5(std::string(c.n, 'a')))) << "length " << c.n;
@@ -186,7 +190,9 @@ TEST(Md5KnownAnswers, PaddingBoundaries) {
 
 TEST(Md5KnownAnswers, AllByteValuesAndAMillionAs) {
     std::vector<unsigned char> all(256);
-    for (int i = 0; i < 256; ++i) all[i] = static_cast<unsigned char>(i);
+    for (std::size_t i = 0; i < 256; ++i) {
+        all[i] = static_cast<unsigned char>(i);
+    }
     EXPECT_EQ("e2c865db4162bed963bfaa9ef6ac18f0", Hex(Md5(all.data(), all.size())));
     EXPECT_EQ("7707d6ae4e027c70eea2a935c2296f21", Hex(Md5(std::string(1000000, 'a'))));
 }
@@ -200,9 +206,9 @@ TEST(Md5Pieces, OneCallEqualsPiecesOfFixedSizes) {
     const std::vector<std::vector<size_t>> splits = {
         {1}, {55}, {56}, {63}, {64}, {65}, {1, 63}, {63, 1}, {55, 9}, {64, 1}, {3, 64, 65, 128},
     };
-    for (size_t n : {size_t{0}, size_t{1}, size_t{54}, size_t{55}, size_t{56}, size_t{63},
-                     size_t{64}, size_t{65}, size_t{127}, size_t{128}, size_t{129},
-                     size_t{1000}, data.size()}) {
+    for (size_t n :
+         {size_t{0}, size_t{1}, size_t{54}, size_t{55}, size_t{56}, size_t{63}, size_t{64},
+          size_t{65}, size_t{127}, size_t{128}, size_t{129}, size_t{1000}, data.size()}) {
         const Digest whole = Md5(data.data(), n);
         EXPECT_EQ(Hex(OsslMd5(data.data(), n)), Hex(whole)) << "length " << n;
         for (const auto& sizes : splits) {
@@ -249,8 +255,8 @@ TEST(Md5Pieces, CountAndBufferFollowTheDataModel) {
 
 TEST(Md5Alignment, UnalignedInputGivesTheSameDigest) {
     std::mt19937 rng(777);
-    for (size_t n : {size_t{1}, size_t{63}, size_t{64}, size_t{65}, size_t{200}, size_t{1024},
-                     size_t{5000}}) {
+    for (size_t n :
+         {size_t{1}, size_t{63}, size_t{64}, size_t{65}, size_t{200}, size_t{1024}, size_t{5000}}) {
         const std::vector<unsigned char> data = RandomBytes(rng, n);
         alignas(64) static unsigned char buf[8192];
         const Digest expected = OsslMd5(data.data(), n);
@@ -347,9 +353,11 @@ TEST(Md5Count, CarryFromTheLowWordMatchesOpenSsl) {
     // encoding of both words in md5_finish are checked against OpenSSL
     // without hashing half a gigabyte.
     std::mt19937 rng(2024);
-    struct Start { uint32_t lo, hi; };
+    struct Start {
+        uint32_t lo, hi;
+    };
     const Start starts[] = {
-        {0xFFFFFE00u, 0}, {0xFFFFFC00u, 0}, {0xFFFFFE00u, 7},
+        {0xFFFFFE00u, 0}, {0xFFFFFC00u, 0},           {0xFFFFFE00u, 7},
         {0x00000000u, 1}, {0xFFFFFE00u, 0xFFFFFFFFu},
     };
     for (const Start& s : starts) {
@@ -374,7 +382,8 @@ TEST(Md5Count, CarryFromTheLowWordMatchesOpenSsl) {
             MD5_Update(&ctx, data.data(), n);
             Digest theirs;
             MD5_Final(theirs.data(), &ctx);
-            EXPECT_EQ(Hex(theirs), Hex(ours)) << "start " << s.hi << ":" << s.lo << ", length " << n;
+            EXPECT_EQ(Hex(theirs), Hex(ours))
+                << "start " << s.hi << ":" << s.lo << ", length " << n;
         }
     }
 }
@@ -409,11 +418,19 @@ TEST(Md5Oracle, RandomInputsOfRandomLengthsMatchOpenSsl) {
     for (int round = 0; round < 400; ++round) {
         size_t n;
         switch (pick(rng)) {
-            case 0: n = std::uniform_int_distribution<size_t>(0, 130)(rng); break;
-            case 1: n = std::uniform_int_distribution<size_t>(0, 2000)(rng); break;
-            case 2: n = 64 * std::uniform_int_distribution<size_t>(0, 40)(rng) +
-                        std::uniform_int_distribution<size_t>(54, 57)(rng); break;
-            default: n = std::uniform_int_distribution<size_t>(0, 70000)(rng); break;
+            case 0:
+                n = std::uniform_int_distribution<size_t>(0, 130)(rng);
+                break;
+            case 1:
+                n = std::uniform_int_distribution<size_t>(0, 2000)(rng);
+                break;
+            case 2:
+                n = 64 * std::uniform_int_distribution<size_t>(0, 40)(rng) +
+                    std::uniform_int_distribution<size_t>(54, 57)(rng);
+                break;
+            default:
+                n = std::uniform_int_distribution<size_t>(0, 70000)(rng);
+                break;
         }
         const std::vector<unsigned char> data = RandomBytes(rng, n);
         const std::string expected = Hex(OsslMd5(data.data(), n));
@@ -433,7 +450,9 @@ TEST(Md5Oracle, RandomInputsOfRandomLengthsMatchOpenSsl) {
 TEST(Md5Threads, SeparateRecordsOnSeparateThreads) {
     std::mt19937 rng(99);
     std::vector<std::vector<unsigned char>> inputs;
-    for (int i = 0; i < 4; ++i) inputs.push_back(RandomBytes(rng, 200000 + i * 1001));
+    for (std::size_t i = 0; i < 4; ++i) {
+        inputs.push_back(RandomBytes(rng, 200000 + i * 1001));
+    }
     std::vector<Digest> results(inputs.size());
     std::vector<std::thread> threads;
     for (size_t i = 0; i < inputs.size(); ++i) {
@@ -443,8 +462,11 @@ TEST(Md5Threads, SeparateRecordsOnSeparateThreads) {
             }
         });
     }
-    for (auto& t : threads) t.join();
+    for (auto& t : threads) {
+        t.join();
+    }
     for (size_t i = 0; i < inputs.size(); ++i) {
-        EXPECT_EQ(Hex(OsslMd5(inputs[i].data(), inputs[i].size())), Hex(results[i])) << "input " << i;
+        EXPECT_EQ(Hex(OsslMd5(inputs[i].data(), inputs[i].size())), Hex(results[i]))
+            << "input " << i;
     }
 }

@@ -11,10 +11,12 @@
 #include "platform/fault_injection.h"
 #include "platform/files.h"
 #include "platform/memory.h"
+#include "support/ScratchDir.h"
+#include "support/TestFiles.h"
 #include "test_support.h"
 
 using platform_test::Name;
-using platform_test::ScratchDir;
+using zvtest::ScratchDir;
 
 namespace {
 
@@ -106,14 +108,14 @@ TEST_F(FaultInjectionTest, EveryCallOfAProcedureCanBeFailedAndNothingIsLeftBehin
             EXPECT_EQ(WriteSmallFile(dir.path(), "victim"), kErrDiskFull);
             EXPECT_EQ(FaultInjection::FiredCount(), 1u);
             FaultInjection::Reset();
-            EXPECT_FALSE(platform_test::Exists(dir / "victim"));
+            EXPECT_FALSE(zvtest::Exists(dir / "victim"));
         }
     }
 }
 
 TEST_F(FaultInjectionTest, InjectedCloseStillReleasesTheFork) {
     ScratchDir dir;
-    platform_test::WriteText(dir / "f", "x");
+    zvtest::WriteFile(dir / "f", "x");
     FSRef file;
     ASSERT_EQ(FSPathMakeRef((dir / "f").c_str(), &file, nullptr), kNoErr);
     FSIORefNum fork = 0;

@@ -17,15 +17,17 @@
 
 #include "platform/KeptFolder.h"
 #include "platform/files.h"
+#include "support/ScratchDir.h"
+#include "support/TestFiles.h"
 #include "test_support.h"
 
-using platform_test::Exists;
 using platform_test::Name;
 using platform_test::OpenDescriptorCount;
-using platform_test::ReadText;
 using platform_test::RefOf;
-using platform_test::ScratchDir;
-using platform_test::WriteText;
+using zvtest::Exists;
+using zvtest::ReadFile;
+using zvtest::ScratchDir;
+using zvtest::WriteFile;
 
 namespace {
 
@@ -65,8 +67,8 @@ class KeptFolderTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_EQ(mkdir((dir / "box").c_str(), 0755), 0);
         ASSERT_EQ(mkdir((dir / "elsewhere").c_str(), 0755), 0);
-        WriteText(dir / "box/a", "inside");
-        WriteText(dir / "elsewhere/a", "elsewhere");
+        WriteFile(dir / "box/a", "inside");
+        WriteFile(dir / "elsewhere/a", "elsewhere");
     }
 
     // The kept folder goes aside and a link to "elsewhere" takes its name.
@@ -154,7 +156,7 @@ TEST_F(KeptFolderTest, NewFileInformationGoesToTheObjectAtItsName) {
         EXPECT_EQ(FSCloseFork(fork), kNoErr);
         EXPECT_EQ(OpenDescriptorCount(), before + 1) << "kept for the information";
         if (replaced) {
-            WriteText(dir / "box/other", "theirs");
+            WriteFile(dir / "box/other", "theirs");
             ASSERT_EQ(rename((dir / "box/other").c_str(), made.path), 0);
         }
         info.finderInfo.fileType = 0;
@@ -169,7 +171,7 @@ TEST_F(KeptFolderTest, NewFileInformationGoesToTheObjectAtItsName) {
         EXPECT_EQ(st.st_mode & 07777, 0640u);
         EXPECT_EQ(st.st_mtime, static_cast<time_t>(3'000'000'000 - 2'082'844'800));
         EXPECT_EQ(Attr(made.path, "user.zorvane.finderinfo"), "<none>");
-        EXPECT_EQ(ReadText(made.path), replaced ? "theirs" : "ours");
+        EXPECT_EQ(ReadFile(made.path), replaced ? "theirs" : "ours");
         ASSERT_EQ(unlink(made.path), 0);
     }
 }
@@ -193,7 +195,7 @@ TEST_F(KeptFolderTest, OtherForksOfAFileJustReadComeFromThatFile) {
         OSErr status = kNoErr;
         EXPECT_EQ(ReadData(a, &status), "inside");
         // Another file with another attribute takes the name.
-        WriteText(dir / "box/other", "other");
+        WriteFile(dir / "box/other", "other");
         ASSERT_EQ(setxattr((dir / "box/other").c_str(), "user.note", "theirs", 6, 0), 0);
         ASSERT_EQ(rename((dir / "box/a").c_str(), (dir / "box/a.old").c_str()), 0);
         ASSERT_EQ(rename((dir / "box/other").c_str(), (dir / "box/a").c_str()), 0);
@@ -252,7 +254,7 @@ TEST_F(KeptFolderTest, StillInPlaceTellsWhatAWalkOfThePathFindsNow) {
         {"replaced by a file", box,
          [&](const std::string& path) {
              moveAway(path);
-             WriteText(path, "");
+             WriteFile(path, "");
          },
          kErrNotAFolder},
         {"a folder on the way replaced by a link", dir / "outer/inner",
@@ -304,7 +306,7 @@ TEST_F(KeptFolderTest, WhatCannotBeKeptIsReachedByItsPath) {
 
 TEST_F(KeptFolderTest, NestedFoldersServeTheirOwnObjectsWhicheverEndsFirst) {
     ASSERT_EQ(mkdir((dir / "box/inner").c_str(), 0755), 0);
-    WriteText(dir / "box/inner/b", "deeper");
+    WriteFile(dir / "box/inner/b", "deeper");
     const FSRef box = RefOf(dir / "box");
     const FSRef inner = RefOf(dir / "box/inner");
     const FSRef a = RefOf(dir / "box/a");

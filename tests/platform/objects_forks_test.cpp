@@ -14,16 +14,18 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "support/ScratchDir.h"
+#include "support/TestFiles.h"
 #include "test_support.h"
 
-using platform_test::Exists;
 using platform_test::Name;
 using platform_test::OpenDescriptorCount;
-using platform_test::ReadText;
 using platform_test::RefOf;
-using platform_test::ScratchDir;
 using platform_test::Utf8;
-using platform_test::WriteText;
+using zvtest::Exists;
+using zvtest::ReadFile;
+using zvtest::ScratchDir;
+using zvtest::WriteFile;
 
 namespace {
 
@@ -50,10 +52,10 @@ TEST_F(ObjectsTest, CreateRefusesTakenAndBadNames) {
     FSRef file{};
     ASSERT_EQ(CreateFile(root, "a.txt", &file), kNoErr);
     EXPECT_STREQ(file.path, (dir / "a.txt").c_str());
-    WriteText(dir / "a.txt", "keep");
+    WriteFile(dir / "a.txt", "keep");
     EXPECT_EQ(CreateFile(root, "a.txt"), kErrNameTaken);
     EXPECT_EQ(CreateDir(root, "a.txt"), kErrNameTaken);
-    EXPECT_EQ(ReadText(dir / "a.txt"), "keep") << "a taken name changes nothing";
+    EXPECT_EQ(ReadFile(dir / "a.txt"), "keep") << "a taken name changes nothing";
 
     struct BadName {
         const char* label;
@@ -178,20 +180,20 @@ TEST_F(ObjectsTest, NewFileIsWrittenThroughItsCreationDescriptor) {
     FSRef made{};
     ASSERT_EQ(CreateFile(root, "new", &made), kNoErr);
     ASSERT_EQ(rename((dir / "new").c_str(), (dir / "moved-away").c_str()), 0);
-    WriteText(dir / "new", "someone else's");
+    WriteFile(dir / "new", "someone else's");
     FSIORefNum fork = 0;
     ASSERT_EQ(FSOpenFork(&made, 0, nullptr, kFSWritePerm, &fork), kNoErr);
     EXPECT_EQ(FSWriteFork(fork, kFSFromStart, 0, 4, "ours", nullptr), kNoErr);
     EXPECT_EQ(FSCloseFork(fork), kNoErr);
-    EXPECT_EQ(ReadText(dir / "moved-away"), "ours");
-    EXPECT_EQ(ReadText(dir / "new"), "someone else's");
+    EXPECT_EQ(ReadFile(dir / "moved-away"), "ours");
+    EXPECT_EQ(ReadFile(dir / "new"), "someone else's");
     EXPECT_EQ(OpenDescriptorCount(), before);
 
     // Taken once only: the next opening goes by the name.
     ASSERT_EQ(FSOpenFork(&made, 0, nullptr, kFSWritePerm, &fork), kNoErr);
     EXPECT_EQ(FSWriteFork(fork, kFSFromStart, 0, 2, "by", nullptr), kNoErr);
     EXPECT_EQ(FSCloseFork(fork), kNoErr);
-    EXPECT_EQ(ReadText(dir / "new"), "bymeone else's");
+    EXPECT_EQ(ReadFile(dir / "new"), "bymeone else's");
 
     // Not taken for reading, nor for another file; let go by the calls that
     // change names or information.
@@ -266,7 +268,7 @@ TEST_F(ObjectsTest, NewFileFinderInfoIsMergedWithWhatItCarries) {
             << c.name;
         if (c.replacedBy) {
             const std::string other = dir / "other";
-            WriteText(other, "");
+            WriteFile(other, "");
             unsigned char blob[32] = {'T', 'E', 'X', 'T'};
             blob[16] = 0x77;
             ASSERT_EQ(setxattr(other.c_str(), "user.zorvane.finderinfo", blob, sizeof blob, 0), 0);
@@ -309,15 +311,15 @@ TEST_F(ObjectsTest, MoveNeverReplaces) {
     ASSERT_EQ(CreateDir(root, "a", &a), kNoErr);
     ASSERT_EQ(CreateDir(root, "b", &b), kNoErr);
     ASSERT_EQ(CreateFile(a, "f", &file), kNoErr);
-    WriteText(dir / "a/f", "moved");
-    WriteText(dir / "b/f", "kept");
+    WriteFile(dir / "a/f", "moved");
+    WriteFile(dir / "b/f", "kept");
     EXPECT_EQ(FSMoveObject(&file, &b, nullptr), kErrNameTaken);
-    EXPECT_EQ(ReadText(dir / "b/f"), "kept");
+    EXPECT_EQ(ReadFile(dir / "b/f"), "kept");
     unlink((dir / "b/f").c_str());
     FSRef moved{};
     ASSERT_EQ(FSMoveObject(&file, &b, &moved), kNoErr);
     EXPECT_STREQ(moved.path, (dir / "b/f").c_str());
-    EXPECT_EQ(ReadText(dir / "b/f"), "moved");
+    EXPECT_EQ(ReadFile(dir / "b/f"), "moved");
     EXPECT_FALSE(Exists(dir / "a/f"));
 
     FSRef same{};
@@ -358,12 +360,12 @@ TEST_F(ObjectsTest, ExchangeSwapsTwoObjectsInOneStep) {
     FSRef file{};
     FSRef folder{};
     ASSERT_EQ(CreateFile(root, "file", &file), kNoErr);
-    WriteText(dir / "file", "data");
+    WriteFile(dir / "file", "data");
     ASSERT_EQ(CreateDir(root, "folder", &folder), kNoErr);
-    WriteText(dir / "folder/inner", "inner");
+    WriteFile(dir / "folder/inner", "inner");
     ASSERT_EQ(FSExchangeObjects(&file, &folder), kNoErr);
-    EXPECT_EQ(ReadText(dir / "folder"), "data");
-    EXPECT_EQ(ReadText(dir / "file/inner"), "inner");
+    EXPECT_EQ(ReadFile(dir / "folder"), "data");
+    EXPECT_EQ(ReadFile(dir / "file/inner"), "inner");
 
     FSRef missing = file;
     std::strcat(missing.path, "-gone");
@@ -373,7 +375,7 @@ TEST_F(ObjectsTest, ExchangeSwapsTwoObjectsInOneStep) {
     EXPECT_EQ(FSExchangeObjects(&folder, &missing), kErrNotFound);
     EXPECT_EQ(FSExchangeObjects(&top, &folder), kErrParam);
     EXPECT_EQ(FSExchangeObjects(nullptr, &folder), kErrParam);
-    EXPECT_EQ(ReadText(dir / "folder"), "data");
+    EXPECT_EQ(ReadFile(dir / "folder"), "data");
 }
 
 TEST_F(ObjectsTest, FifoIsCreatedWithItsPermissionsAndNeverReplaces) {
@@ -410,7 +412,7 @@ TEST_F(ObjectsTest, FifoIsCreatedWithItsPermissionsAndNeverReplaces) {
 class ForksTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        WriteText(dir / "f", "0123456789");
+        WriteFile(dir / "f", "0123456789");
         ASSERT_EQ(setxattr((dir / "f").c_str(), "user.rsrc", "RES", 3, 0), 0);
         ASSERT_EQ(setxattr((dir / "f").c_str(), "user.zorvane.finderinfo",
                            std::string(32, 'x').data(), 32, 0),
@@ -464,7 +466,7 @@ TEST_F(ForksTest, ReadsAndWritesAtOffsets) {
     EXPECT_EQ(size, 5) << "reserving space keeps the logical size";
     EXPECT_EQ(FSCloseFork(fork), kNoErr);
     EXPECT_EQ(FSCloseFork(fork), kErrBadForkRef);
-    EXPECT_EQ(ReadText(dir / "f"), "01234");
+    EXPECT_EQ(ReadFile(dir / "f"), "01234");
 }
 
 TEST_F(ForksTest, PermissionsOfAnOpenAreKept) {
@@ -568,7 +570,7 @@ TEST_F(ForksTest, ANewAttributeForkIsMadeByItsFirstWriteOrEmptyWhenNeeded) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteText(dir / "f", "x");
+        WriteFile(dir / "f", "x");
         FSRef ref = RefOf(dir / "f");
         ASSERT_EQ(FSCreateFork(&ref, extra.length, extra.unicode), kNoErr);
         EXPECT_EQ(c.call(&ref), kNoErr);
@@ -577,7 +579,7 @@ TEST_F(ForksTest, ANewAttributeForkIsMadeByItsFirstWriteOrEmptyWhenNeeded) {
     }
 
     // A thread that ends with a creation pending still leaves the fork.
-    WriteText(dir / "f", "x");
+    WriteFile(dir / "f", "x");
     std::thread([&] {
         EXPECT_EQ(FSCreateFork(&file, extra.length, extra.unicode), kNoErr);
     }).join();
@@ -585,7 +587,7 @@ TEST_F(ForksTest, ANewAttributeForkIsMadeByItsFirstWriteOrEmptyWhenNeeded) {
     ASSERT_EQ(unlink(stored.c_str()), 0);
 
     // A fork deleted before its first write is gone for good.
-    WriteText(dir / "f", "x");
+    WriteFile(dir / "f", "x");
     ASSERT_EQ(FSCreateFork(&file, extra.length, extra.unicode), kNoErr);
     EXPECT_EQ(FSDeleteFork(&file, extra.length, extra.unicode), kNoErr);
     EXPECT_EQ(onDisk(stored), "(none)");
@@ -632,7 +634,7 @@ TEST_F(ForksTest, SpaceIsReservedOnlyForLargeRequests) {
     int index = 0;
     for (const Case& c : cases) {
         const std::string path = dir / ("space" + std::to_string(index++));
-        WriteText(path, "");
+        WriteFile(path, "");
         FSRef ref = RefOf(path);
         FSIORefNum fork = 0;
         ASSERT_EQ(FSOpenFork(&ref, 0, nullptr, kFSWritePerm, &fork), kNoErr);
@@ -729,7 +731,7 @@ class IterateTest : public ::testing::Test {
   protected:
     void SetUp() override {
         for (int i = 0; i < kEntries; ++i) {
-            WriteText(dir / std::string("e").append(std::to_string(i)), "x");
+            WriteFile(dir / std::string("e").append(std::to_string(i)), "x");
         }
         ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
         folder = RefOf(dir.path());
@@ -774,7 +776,7 @@ TEST_F(IterateTest, BatchesEndWithNoMoreItems) {
 TEST_F(IterateTest, DeletingWalkSkipsNothing) {
     // Add enough entries that readdir would span several buffers.
     for (int i = 0; i < 600; ++i) {
-        WriteText(dir / ("long-name-entry-" + std::to_string(i) + std::string(40, 'q')), "");
+        WriteFile(dir / ("long-name-entry-" + std::to_string(i) + std::string(40, 'q')), "");
     }
     FSIterator it = nullptr;
     ASSERT_EQ(FSOpenIterator(&folder, kFSIterateDelete, &it), kNoErr);

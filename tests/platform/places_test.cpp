@@ -10,11 +10,13 @@
 
 #include "platform/files.h"
 #include "platform/places.h"
+#include "support/ScratchDir.h"
+#include "support/TestFiles.h"
 #include "test_support.h"
 
-using platform_test::Exists;
-using platform_test::ScratchDir;
-using platform_test::WriteText;
+using zvtest::Exists;
+using zvtest::ScratchDir;
+using zvtest::WriteFile;
 
 namespace {
 
@@ -80,7 +82,7 @@ TEST_F(TempFolderTest, RefusesWhatIsNotOurPrivateFolder) {
          },
          false},
         {"a regular file",
-         [](const std::string& place, const std::string&) { WriteText(place, ""); }, false},
+         [](const std::string& place, const std::string&) { WriteFile(place, ""); }, false},
         {"owned by someone else",
          [](const std::string& place, const std::string&) {
              mkdir(place.c_str(), 0700);
@@ -115,9 +117,14 @@ TEST_F(TempFolderTest, RefusesWhatIsNotOurPrivateFolder) {
 
 TEST_F(TempFolderTest, RelativeTmpdirFallsBackToTmp) {
     ScopedEnv relative("TMPDIR", "relative/tmp");
+    const std::string fallback = "/tmp/zorvane-" + std::to_string(geteuid());
+    const bool existed = Exists(fallback);
     char path[1024];
     ASSERT_EQ(FSFindFolderPath(kUserDomain, kTemporaryFolderType, path, sizeof path), kNoErr);
-    EXPECT_EQ(std::string(path), "/tmp/zorvane-" + std::to_string(geteuid()));
+    EXPECT_EQ(std::string(path), fallback);
+    if (!existed) {
+        rmdir(fallback.c_str());  // made by this test: leave /tmp as it was
+    }
 }
 
 TEST(LibraryFolders, FollowTheXdgVariables) {

@@ -10,15 +10,17 @@
 
 #include "platform/dates.h"
 #include "platform/files.h"
+#include "support/ScratchDir.h"
+#include "support/TestFiles.h"
 #include "test_support.h"
 
-using platform_test::Exists;
 using platform_test::Name;
-using platform_test::ReadText;
 using platform_test::RefOf;
-using platform_test::ScratchDir;
 using platform_test::Utf8;
-using platform_test::WriteText;
+using zvtest::Exists;
+using zvtest::ReadFile;
+using zvtest::ScratchDir;
+using zvtest::WriteFile;
 
 namespace {
 
@@ -26,7 +28,7 @@ class RefsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
-        WriteText(dir / "sub/file.txt", "hello");
+        WriteFile(dir / "sub/file.txt", "hello");
         ASSERT_EQ(symlink("sub", (dir / "link").c_str()), 0);
     }
     ScratchDir dir;
@@ -184,7 +186,7 @@ TEST_F(RefsTest, SetCatalogInfoAppliesModeAndDates) {
     ASSERT_EQ(stat(file.path, &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0604u);
     EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
-    EXPECT_NEAR(st.st_mtim.tv_nsec, 250000000, 20000);
+    EXPECT_NEAR(static_cast<double>(st.st_mtim.tv_nsec), 250000000, 20000);
     EXPECT_EQ(st.st_atim.tv_sec, 1100000000);
 
     // A zero date leaves its time alone; create and backup dates are accepted.
@@ -203,7 +205,7 @@ TEST_F(RefsTest, DatesReadFromAnObjectAreWrittenWithItsExactTimes) {
     const std::string source = dir / "sub/file.txt";
     const struct timespec times[2] = {{1400000000, 987654321}, {1500000000, 123456789}};
     ASSERT_EQ(utimensat(AT_FDCWD, source.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
-    WriteText(dir / "copy", "x");
+    WriteFile(dir / "copy", "x");
     FSRef from = RefOf(source);
     FSRef to = RefOf(dir / "copy");
     FSCatalogInfo info{};
@@ -360,21 +362,21 @@ TEST_F(RefsTest, UserAccessByteFollowsAccessForEachRight) {
         if (c.folder) {
             ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
         } else {
-            WriteText(path, "x");
+            WriteFile(path, "x");
         }
         ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
     }
     auto expected = [](const std::string& path) {
-        std::uint8_t bits = 0;
+        int bits = 0;
         bits |= euidaccess(path.c_str(), R_OK) != 0 ? kUserAccessNoRead : 0;
         bits |= euidaccess(path.c_str(), W_OK) != 0 ? kUserAccessNoWrite : 0;
         bits |= euidaccess(path.c_str(), X_OK) != 0 ? kUserAccessNoSearch : 0;
-        return bits;
+        return static_cast<std::uint8_t>(bits);  // the three bits of the access byte
     };
     // A locked file the owner may write by its mode: the lock refuses the
     // writing, which the mode does not show.
     const std::string lockedPath = dir / "modes/f0644-locked";
-    WriteText(lockedPath, "x");
+    WriteFile(lockedPath, "x");
     ASSERT_EQ(chmod(lockedPath.c_str(), 0644), 0);
     FSRef lockedRef = RefOf(lockedPath);
     FSCatalogInfo lock{};
@@ -409,7 +411,7 @@ TEST_F(RefsTest, UserAccessByteFollowsAccessForEachRight) {
 }
 
 TEST_F(RefsTest, LinkTypeTurnsAFileIntoASymbolicLink) {
-    WriteText(dir / "made-link", "sub/file.txt");
+    WriteFile(dir / "made-link", "sub/file.txt");
     FSRef file = RefOf(dir / "made-link");
     FSCatalogInfo info{};
     info.finderInfo.fileType = kSymLinkFileType;
@@ -418,9 +420,9 @@ TEST_F(RefsTest, LinkTypeTurnsAFileIntoASymbolicLink) {
     struct stat st;
     ASSERT_EQ(lstat(file.path, &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
-    EXPECT_EQ(ReadText(file.path), "hello") << "the link leads to sub/file.txt";
+    EXPECT_EQ(ReadFile(file.path), "hello") << "the link leads to sub/file.txt";
 
-    WriteText(dir / "bad-link", std::string("a\0b", 3));
+    WriteFile(dir / "bad-link", std::string("a\0b", 3));
     FSRef bad = RefOf(dir / "bad-link");
     EXPECT_EQ(FSSetCatalogInfo(&bad, kCatInfoFinderInfo, &info), kErrParam);
     ASSERT_EQ(lstat(bad.path, &st), 0);

@@ -34,7 +34,9 @@ inline std::string ToUtf8(const std::u16string& text) {
         const char16_t unit = text[i];
         if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
             text[i + 1] <= 0xDFFF) {
-            AppendUtf8(0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00), out);
+            AppendUtf8(
+                static_cast<char32_t>(0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00)),
+                out);
             ++i;
         } else if (unit >= 0xD800 && unit <= 0xDFFF) {
             out += "<?>";

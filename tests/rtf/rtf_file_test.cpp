@@ -12,6 +12,8 @@
 
 #include "RtfDocumentCheck.h"
 #include "rtf/RtfReader.h"
+#include "support/ScratchDir.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -21,29 +23,16 @@ namespace fs = std::filesystem;
 // A fresh folder, removed with its content afterwards.
 class RtfFileTest : public testing::Test {
   protected:
-    void SetUp() override {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/rtf_file_test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
-    }
+    void SetUp() override { m_dir = m_scratch.path(); }
 
     std::string Path(const std::string& name) const { return (m_dir / name).string(); }
 
-    static void Write(const std::string& path, const std::string& bytes) {
-        std::ofstream(path, std::ios::binary) << bytes;
-    }
-
+    zvtest::ScratchDir m_scratch{"rtf"};
     fs::path m_dir;
 };
 
 TEST_F(RtfFileTest, ReadsFile) {
-    Write(Path("EULA.rtf"), R"({\rtf1\ansi\ansicpg932 {\b Terms}\par \'93\'fa})");
+    zvtest::WriteFile(Path("EULA.rtf"), R"({\rtf1\ansi\ansicpg932 {\b Terms}\par \'93\'fa})");
     RtfDocument document;
     EXPECT_EQ(RtfReader().ReadFile(Path("EULA.rtf"), document), Status::Ok);
     EXPECT_EQ(rtftest::Describe(document), "{b}Terms¶{}日");
@@ -52,8 +41,8 @@ TEST_F(RtfFileTest, ReadsFile) {
 // An RTFD document is a folder with the document's own name holding TXT.rtf.
 TEST_F(RtfFileTest, ReadsRtfdFolder) {
     fs::create_directory(Path("EULA.rtf"));
-    Write(Path("EULA.rtf/TXT.rtf"), R"({\rtf1 inside})");
-    Write(Path("EULA.rtf/other.rtf"), R"({\rtf1 not this})");
+    zvtest::WriteFile(Path("EULA.rtf/TXT.rtf"), R"({\rtf1 inside})");
+    zvtest::WriteFile(Path("EULA.rtf/other.rtf"), R"({\rtf1 not this})");
     RtfDocument document;
     EXPECT_EQ(RtfReader().ReadFile(Path("EULA.rtf"), document), Status::Ok);
     EXPECT_EQ(rtftest::Describe(document), "{}inside");
@@ -83,7 +72,7 @@ TEST_F(RtfFileTest, UnreadableFile) {
     if (geteuid() == 0) {
         GTEST_SKIP() << "root reads files whatever their mode";
     }
-    Write(Path("locked.rtf"), R"({\rtf1 x})");
+    zvtest::WriteFile(Path("locked.rtf"), R"({\rtf1 x})");
     fs::permissions(Path("locked.rtf"), fs::perms::none);
     RtfDocument document;
     EXPECT_EQ(RtfReader().ReadFile(Path("locked.rtf"), document), Status::CannotRead);
@@ -92,8 +81,8 @@ TEST_F(RtfFileTest, UnreadableFile) {
 TEST_F(RtfFileTest, SizeLimit) {
     RtfReader::Limits limits;
     limits.maxInputBytes = 10;
-    Write(Path("small.rtf"), R"({\rtf1 ab})");
-    Write(Path("big.rtf"), R"({\rtf1 abc})");
+    zvtest::WriteFile(Path("small.rtf"), R"({\rtf1 ab})");
+    zvtest::WriteFile(Path("big.rtf"), R"({\rtf1 abc})");
     RtfDocument document;
     EXPECT_EQ(RtfReader(limits).ReadFile(Path("small.rtf"), document), Status::Ok);
     EXPECT_EQ(RtfReader(limits).ReadFile(Path("big.rtf"), document), Status::TooLarge);
@@ -101,7 +90,7 @@ TEST_F(RtfFileTest, SizeLimit) {
 }
 
 TEST_F(RtfFileTest, NotRtf) {
-    Write(Path("plain.rtf"), "Just words.\n");
+    zvtest::WriteFile(Path("plain.rtf"), "Just words.\n");
     RtfDocument document;
     EXPECT_EQ(RtfReader().ReadFile(Path("plain.rtf"), document), Status::NotRtf);
 }
@@ -181,8 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
                             "<sa160 sl259 slmult1>{fs22}Page two follows.",
                             "<sa160 sl259 slmult1>{fs22}Last page.",
                         }}),
-    [](const testing::TestParamInfo<WriterCase>& info) {
-        std::string name = info.param.file;
+    [](const testing::TestParamInfo<WriterCase>& test) {
+        std::string name = test.param.file;
         return name.substr(0, name.find('.'));
     });
 

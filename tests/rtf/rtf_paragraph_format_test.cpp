@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                                R"({\rtf1 \qc\sb60\sa180\sl-240\li360\ri1440\fi-180 x})",
                                Format(Alignment::Centre, 60, 180, -240, false, 360, 1440, -180),
                                {Qt::AlignHCenter, 4, 12, 24, 96, -12, kFixed, 16}}),
-    [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FormatCase>& test) { return std::string(test.param.name); });
 
 // A list item's marker opens its block, followed by a tab that reaches the
 // left indent, so the text of the first line starts where the others do.

@@ -415,7 +415,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ElementCase{"RunsFromBytes", "{\\rtf1 " + Repeat("\\b\\'e9\\b0\\'e9", 6) + "}"},
                     ElementCase{"Colours", "{\\rtf1{\\colortbl" + Repeat(";", 11) + "}}"},
                     ElementCase{"Fonts", "{\\rtf1{\\fonttbl" + NumberedFonts(11) + "}}"}),
-    [](const testing::TestParamInfo<ElementCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<ElementCase>& test) { return test.param.name; });
 
 TEST(RtfReaderLimits, BudgetIsEnoughForOrdinaryDocuments) {
     RtfReader::Limits limits;

@@ -158,6 +158,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ClickCase{"ZeroSkipsSafari", Safari::Working, false, Reaches::Opener},
                       ClickCase{"SafariFailingFallsBack", Safari::Broken, true, Reaches::Opener},
                       ClickCase{"ZeroWithoutSafari", Safari::Missing, false, Reaches::Opener}),
-    [](const ::testing::TestParamInfo<ClickCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ClickCase>& test) { return std::string(test.param.name); });
 
 }  // namespace

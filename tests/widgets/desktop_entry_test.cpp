@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"NoExec", "Name=Nothing\n", kWebURL, std::nullopt},
         CommandCase{"OnlyMainGroup", "Exec=main %u\n[Desktop Action new]\nExec=other %u\n", kWebURL,
                     QStringList{"main", kWeb}}),
-    [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CommandCase>& test) { return std::string(test.param.name); });
 
 TEST(ZvDesktopEntry, ReadsOnlyTheMainGroupAndUnlocalizedKeys) {
     EntryFile file(

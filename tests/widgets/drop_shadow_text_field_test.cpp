@@ -207,8 +207,8 @@ class OsakaFont {
                 font.append('\0');
             }
             const QByteArray table = NameTable();
-            const quint32 offset = qToBigEndian<quint32>(font.size());
-            const quint32 length = qToBigEndian<quint32>(table.size());
+            const quint32 offset = qToBigEndian(static_cast<quint32>(font.size()));
+            const quint32 length = qToBigEndian(static_cast<quint32>(table.size()));
             font.replace(record + 8, 4, reinterpret_cast<const char*>(&offset), 4);
             font.replace(record + 12, 4, reinterpret_cast<const char*>(&length), 4);
             return font + table;

@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"MissingFolder", "Type=Application\nPath=/nonexistent/folder\n@BROWSER@",
                     kZRLaunchFailed},
         RefusalCase{"FileOnly", "Type=Application\nExec=xdg-open %f\n", kZRLaunchFailed}),
-    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RefusalCase>& test) { return std::string(test.param.name); });
 
 TEST_F(LaunchURLWithBrowserTest, BadArgumentsAreRefused) {
     sandbox.AddEntry(kID, Entry(BrowserExec()));

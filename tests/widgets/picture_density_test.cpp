@@ -107,8 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
         BackgroundCase{"WiderThanTheView", {400, 100}, 1.0, {200, 140}, {0, 0, 200, 50}},
         BackgroundCase{"TallerThanTheView", {100, 280}, 1.0, {200, 140}, {0, 0, 50, 140}},
         BackgroundCase{"HighDensityOfTheViewsSize", {400, 280}, 2.0, {200, 140}, {0, 0, 200, 140}}),
-    [](const testing::TestParamInfo<BackgroundCase>& info) {
-        return std::string(info.param.name);
+    [](const testing::TestParamInfo<BackgroundCase>& test) {
+        return std::string(test.param.name);
     });
 
 // A picture for a density of 2 that fits the view exactly is drawn one picture
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {0, 0, 100, 40}},
         BannerCase{
             "HighDensityCountsInViewUnits", {200, 80}, 2.0, Qt::AlignCenter, {50, 30, 100, 40}}),
-    [](const testing::TestParamInfo<BannerCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<BannerCase>& test) { return std::string(test.param.name); });
 
 // Without a picture the banner draws as a plain label.
 TEST(BannerScaling, WithoutPictureDrawsAsALabel) {

@@ -21,6 +21,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/ScratchDir.h"
+#include "support/TestFiles.h"
 #include "xscreensaver/ZvXScreenSaverPrefs.h"
 #include "xscreensaver/ZvXScreenSaverRegistration.h"
 
@@ -363,25 +365,12 @@ TEST(XScreenSaverRegistrationForget, RoundTripGivesBackTheBytes) {
 class XScreenSaverRegistrationFile : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zv-xss-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_root = pattern;
+        m_root = m_scratch.path();
         m_prefs = m_root + "/.xscreensaver";
         m_defaults = m_root + "/XScreenSaver";
-        Write(m_defaults, "! app-defaults\n#error not for xrdb\n*mode:\t\trandom\n*programs:" +
+        zvtest::WriteFile(m_defaults,
+                          "! app-defaults\n#error not for xrdb\n*mode:\t\trandom\n*programs:" +
                               kDefaultPrograms + "\n\n*fade:\tTrue\n");
-    }
-    void TearDown() override { std::system(("rm -rf '" + m_root + "'").c_str()); }
-
-    static void Write(const std::string& path, const std::string& text) {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << text;
-    }
-    static std::string Read(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
     }
     // Names in the home folder other than the ones given.
     std::vector<std::string> Strays(std::initializer_list<std::string> known) const {
@@ -408,6 +397,7 @@ class XScreenSaverRegistrationFile : public ::testing::Test {
         return Registration::Register(m_prefs, defaults, kModule);
     }
 
+    zvtest::ScratchDir m_scratch{"xss-home"};
     std::string m_root, m_prefs, m_defaults;
 };
 
@@ -420,9 +410,9 @@ TEST_F(XScreenSaverRegistrationFile, NoFileStartsFromTheSystemDefaults) {
     ASSERT_TRUE(Registration::Edit(Registration::NewFileText(kDefaultPrograms, m_defaults),
                                    kDefaultPrograms, kModule, &expected)
                     .Ok());
-    EXPECT_EQ(Read(m_prefs), expected);
+    EXPECT_EQ(zvtest::ReadFile(m_prefs), expected);
     ZvXScreenSaverPrefs prefs;
-    ASSERT_TRUE(prefs.Parse(Read(m_prefs))) << prefs.Error();
+    ASSERT_TRUE(prefs.Parse(zvtest::ReadFile(m_prefs))) << prefs.Error();
     ASSERT_EQ(prefs.Programs().size(), 4u);
     EXPECT_EQ(prefs.Programs()[0].command, "maze --root");
     EXPECT_EQ(prefs.Programs()[1].visual, "GL");
@@ -438,15 +428,15 @@ TEST_F(XScreenSaverRegistrationFile, NoFileStartsFromTheSystemDefaults) {
 TEST_F(XScreenSaverRegistrationFile, NoFileAndNoDefaultsListsTheModuleAlone) {
     ASSERT_TRUE(Register({m_root + "/missing"}).Ok());
     ZvXScreenSaverPrefs prefs;
-    ASSERT_TRUE(prefs.Parse(Read(m_prefs))) << prefs.Error();
+    ASSERT_TRUE(prefs.Parse(zvtest::ReadFile(m_prefs))) << prefs.Error();
     ASSERT_EQ(prefs.Programs().size(), 1u);
     EXPECT_EQ(prefs.Find("selected").at(0)->key, "selected");
-    EXPECT_NE(Read(m_prefs).find("selected:\t0\n"), std::string::npos);
+    EXPECT_NE(zvtest::ReadFile(m_prefs).find("selected:\t0\n"), std::string::npos);
 }
 
 TEST_F(XScreenSaverRegistrationFile, ReplacedAtomicallyKeepingOwnerAndMode) {
     const std::string before = "mode: random\nprograms: maze -root\n";
-    Write(m_prefs, before);
+    zvtest::WriteFile(m_prefs, before);
     ASSERT_EQ(chmod(m_prefs.c_str(), 0640), 0);
     const bool root = geteuid() == 0;
     if (root) {
@@ -464,7 +454,7 @@ TEST_F(XScreenSaverRegistrationFile, ReplacedAtomicallyKeepingOwnerAndMode) {
     EXPECT_EQ(now.st_mode & 07777, 0640u);
     EXPECT_EQ(now.st_uid, old.st_uid);
     EXPECT_EQ(now.st_gid, old.st_gid);
-    EXPECT_EQ(Read(m_prefs).substr(0, 10), "mode: one\n");
+    EXPECT_EQ(zvtest::ReadFile(m_prefs).substr(0, 10), "mode: one\n");
     EXPECT_EQ(Strays({".xscreensaver", "XScreenSaver"}), std::vector<std::string>{});
     // A second registration has nothing to change and leaves the file be.
     EXPECT_EQ(Register().status, Status::kUnchanged);
@@ -475,13 +465,13 @@ TEST_F(XScreenSaverRegistrationFile, ReplacedAtomicallyKeepingOwnerAndMode) {
 
 TEST_F(XScreenSaverRegistrationFile, LinkStaysALinkToTheUpdatedFile) {
     ASSERT_EQ(mkdir((m_root + "/dotfiles").c_str(), 0755), 0);
-    Write(m_root + "/dotfiles/xscreensaver", "programs: maze -root\n");
+    zvtest::WriteFile(m_root + "/dotfiles/xscreensaver", "programs: maze -root\n");
     ASSERT_EQ(symlink("dotfiles/xscreensaver", m_prefs.c_str()), 0);
     ASSERT_TRUE(Register().Ok());
     struct stat info {};
     ASSERT_EQ(lstat(m_prefs.c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
-    EXPECT_NE(Read(m_root + "/dotfiles/xscreensaver").find(kEntry), std::string::npos);
+    EXPECT_NE(zvtest::ReadFile(m_root + "/dotfiles/xscreensaver").find(kEntry), std::string::npos);
 }
 
 TEST_F(XScreenSaverRegistrationFile, WhatIsNotUnderstoodIsLeftAlone) {
@@ -495,9 +485,9 @@ TEST_F(XScreenSaverRegistrationFile, WhatIsNotUnderstoodIsLeftAlone) {
     const std::string garbled = "mode: one\nprograms: \"unclosed -root \\n " + kEntry + "\n";
     const Registration::Module relative{"", "Driftwood.saver", "Linux/driftwood"};
     const Case cases[] = {
-        {"garbled text", [&] { Write(m_prefs, garbled); }, Status::kNotUnderstood,
+        {"garbled text", [&] { zvtest::WriteFile(m_prefs, garbled); }, Status::kNotUnderstood,
          Status::kNotUnderstood},
-        {"too large a file", [&] { Write(m_prefs, List({kEntry}) + std::string(5 << 20, '#')); },
+        {"too large a file", [&] { zvtest::WriteFile(m_prefs, List({kEntry}) + std::string(5 << 20, '#')); },
          Status::kNotUnderstood, Status::kNotUnderstood},
         {"a folder", [&] { ASSERT_EQ(mkdir(m_prefs.c_str(), 0755), 0); }, Status::kNotUnderstood,
          Status::kNotUnderstood},
@@ -508,7 +498,7 @@ TEST_F(XScreenSaverRegistrationFile, WhatIsNotUnderstoodIsLeftAlone) {
         // Nothing there names the module, so there is nothing to take out.
         {"a link to nothing", [&] { ASSERT_EQ(symlink("nowhere", m_prefs.c_str()), 0); },
          Status::kNotUnderstood, Status::kUnchanged},
-        {"a module with a relative path", [&] { Write(m_prefs, List({kEntry})); },
+        {"a module with a relative path", [&] { zvtest::WriteFile(m_prefs, List({kEntry})); },
          Status::kBadModule, Status::kBadModule, relative},
     };
     for (const Case& c : cases) {
@@ -518,7 +508,7 @@ TEST_F(XScreenSaverRegistrationFile, WhatIsNotUnderstoodIsLeftAlone) {
             c.make();
             struct stat old {};
             ASSERT_EQ(lstat(m_prefs.c_str(), &old), 0);
-            const std::string text = S_ISREG(old.st_mode) ? Read(m_prefs) : "";
+            const std::string text = S_ISREG(old.st_mode) ? zvtest::ReadFile(m_prefs) : "";
             const auto result = unregister
                                     ? Registration::Unregister(m_prefs, c.module)
                                     : Registration::Register(m_prefs, {m_defaults}, c.module);
@@ -529,7 +519,7 @@ TEST_F(XScreenSaverRegistrationFile, WhatIsNotUnderstoodIsLeftAlone) {
             EXPECT_EQ(now.st_ino, old.st_ino);
             EXPECT_EQ(now.st_mtim.tv_nsec, old.st_mtim.tv_nsec);
             if (S_ISREG(now.st_mode)) {
-                EXPECT_EQ(Read(m_prefs), text);
+                EXPECT_EQ(zvtest::ReadFile(m_prefs), text);
             }
             EXPECT_EQ(Strays({".xscreensaver", "XScreenSaver"}), std::vector<std::string>{});
         }
@@ -558,7 +548,7 @@ int StatusAsUser(const std::function<Status()>& call) {
 
 TEST_F(XScreenSaverRegistrationFile, AnUnreadableFileIsLeftAlone) {
     const std::string text = "mode: one\nselected: 0\n" + List({kEntry});
-    Write(m_prefs, text);
+    zvtest::WriteFile(m_prefs, text);
     ASSERT_EQ(chmod(m_prefs.c_str(), 0), 0);
     ASSERT_EQ(chmod(m_root.c_str(), 0755), 0);  // the unprivileged user may look inside
     EXPECT_EQ(StatusAsUser([&] { return Registration::Unregister(m_prefs, kModule).status; }),
@@ -566,7 +556,7 @@ TEST_F(XScreenSaverRegistrationFile, AnUnreadableFileIsLeftAlone) {
     EXPECT_EQ(StatusAsUser([&] { return Register().status; }),
               static_cast<int>(Status::kReadFailed));
     ASSERT_EQ(chmod(m_prefs.c_str(), 0600), 0);
-    EXPECT_EQ(Read(m_prefs), text);
+    EXPECT_EQ(zvtest::ReadFile(m_prefs), text);
     EXPECT_EQ(Strays({".xscreensaver", "XScreenSaver"}), std::vector<std::string>{});
 }
 
@@ -583,7 +573,7 @@ TEST_F(XScreenSaverRegistrationFile, UnregisterLeavesFilesWithoutTheModuleUntouc
         SCOPED_TRACE(c.name);
         unlink(m_prefs.c_str());
         if (!c.text.empty()) {
-            Write(m_prefs, c.text);
+            zvtest::WriteFile(m_prefs, c.text);
         }
         struct stat old {};
         const bool exists = stat(m_prefs.c_str(), &old) == 0;
@@ -594,7 +584,7 @@ TEST_F(XScreenSaverRegistrationFile, UnregisterLeavesFilesWithoutTheModuleUntouc
         ASSERT_EQ(stat(m_prefs.c_str(), &now) == 0, exists) << "a file was made or removed";
         if (exists) {
             EXPECT_EQ(now.st_ino, old.st_ino);
-            EXPECT_EQ(Read(m_prefs), c.text);
+            EXPECT_EQ(zvtest::ReadFile(m_prefs), c.text);
         }
         EXPECT_EQ(Strays({".xscreensaver", "XScreenSaver"}), std::vector<std::string>{});
     }
@@ -603,7 +593,7 @@ TEST_F(XScreenSaverRegistrationFile, UnregisterLeavesFilesWithoutTheModuleUntouc
 
 TEST_F(XScreenSaverRegistrationFile, UnregisterGivesBackTheFileKeepingOwnerAndMode) {
     const std::string before = "mode:\t\trandom\nselected:\t-1\n" + List({"maze -root", "- qix"});
-    Write(m_prefs, before);
+    zvtest::WriteFile(m_prefs, before);
     ASSERT_EQ(chmod(m_prefs.c_str(), 0640), 0);
     if (geteuid() == 0) {
         ASSERT_EQ(chown(m_prefs.c_str(), 65534, 65534), 0);  // the file stays the user's
@@ -611,13 +601,13 @@ TEST_F(XScreenSaverRegistrationFile, UnregisterGivesBackTheFileKeepingOwnerAndMo
     struct stat original {};
     ASSERT_EQ(stat(m_prefs.c_str(), &original), 0);
     ASSERT_EQ(Register().status, Status::kRegistered);
-    ASSERT_NE(Read(m_prefs), before);
+    ASSERT_NE(zvtest::ReadFile(m_prefs), before);
     struct stat registered {};
     ASSERT_EQ(stat(m_prefs.c_str(), &registered), 0);
     const auto result = Registration::Unregister(m_prefs, kModule);
     ASSERT_EQ(result.status, Status::kRemoved) << result.reason;
     EXPECT_TRUE(result.Ok());
-    EXPECT_EQ(Read(m_prefs), before);
+    EXPECT_EQ(zvtest::ReadFile(m_prefs), before);
     struct stat now {};
     ASSERT_EQ(stat(m_prefs.c_str(), &now), 0);
     EXPECT_NE(now.st_ino, registered.st_ino) << "written in place, not replaced";
@@ -635,14 +625,14 @@ TEST_F(XScreenSaverRegistrationFile, UnregisterGivesBackTheFileKeepingOwnerAndMo
 TEST_F(XScreenSaverRegistrationFile, UnregisterKeepsALinkAndChangesItsTarget) {
     ASSERT_EQ(mkdir((m_root + "/dotfiles").c_str(), 0755), 0);
     const std::string target = m_root + "/dotfiles/xscreensaver";
-    Write(target, "mode: one\nselected: 1\n" + List({"maze -root", kEntry}));
+    zvtest::WriteFile(target, "mode: one\nselected: 1\n" + List({"maze -root", kEntry}));
     ASSERT_EQ(symlink("dotfiles/xscreensaver", m_prefs.c_str()), 0);
     const auto result = Registration::Unregister(m_prefs, kModule);
     ASSERT_EQ(result.status, Status::kRemoved) << result.reason;
     char link[256] = {};
     ASSERT_GT(readlink(m_prefs.c_str(), link, sizeof link - 1), 0);
     EXPECT_STREQ(link, "dotfiles/xscreensaver");
-    EXPECT_EQ(Read(target), "mode: random\nselected: -1\n" + List({"maze -root"}));
+    EXPECT_EQ(zvtest::ReadFile(target), "mode: random\nselected: -1\n" + List({"maze -root"}));
     EXPECT_EQ(Strays({".xscreensaver", "XScreenSaver", "dotfiles"}), std::vector<std::string>{});
 }
 

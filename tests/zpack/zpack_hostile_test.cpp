@@ -85,7 +85,7 @@ Measured RunMeasured(const std::vector<std::string>& args, const fs::path& errFi
     }
     m.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
     m.peakKb = static_cast<std::uint64_t>(usage.ru_maxrss);
-    m.err = zvtest::ReadFileText(errFile.string());
+    m.err = zvtest::ReadFile(errFile.string());
     return m;
 }
 

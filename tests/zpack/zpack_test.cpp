@@ -13,7 +13,7 @@
 #include "ArchiveFixture.h"
 
 namespace fs = std::filesystem;
-using zvtest::ReadFileText;
+using zvtest::ReadFile;
 using zvtest::TestArchive;
 
 namespace {
@@ -33,7 +33,7 @@ class ZpackTest : public zvtest::ArchiveFixture {
         const std::string cmd = std::string("'") + (tool ? tool : "zpack") + "' " + args + " >'" +
                                 out + "' 2>'" + err + "' </dev/null";
         const int rc = std::system(cmd.c_str());
-        Result r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ReadFileText(out), ReadFileText(err)};
+        Result r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ReadFile(out), ReadFile(err)};
         fs::remove(out);
         fs::remove(err);
         return r;
@@ -78,7 +78,7 @@ TEST_F(ZpackTest, UsageAndExitStatuses) {
 }
 
 TEST_F(ZpackTest, OneClearLineForFilesThatAreNoArchives) {
-    zvtest::WriteFileBytes(Path("text.txt").string(), zvtest::Bytes(100, 'x'));
+    zvtest::WriteFile(Path("text.txt").string(), zvtest::Bytes(100, 'x'));
     zvtest::Bytes damaged = Sample().Build();
     damaged[30] ^= 0xFF;
     const std::string bad = SaveBytes(damaged, "damaged.zpk");
@@ -109,8 +109,8 @@ TEST_F(ZpackTest, ListShowsIdSizesAndPath) {
     char line[200];
     std::string expected;
     const char* paths[] = {"Top/a.txt", "Top/Sub/empty", "Top/Sub/b.bin"};
-    for (int i = 0; i < 3; ++i) {
-        std::snprintf(line, sizeof line, "%6d %12u %12u  %s\n", i, t.records[i].nSize,
+    for (std::size_t i = 0; i < 3; ++i) {
+        std::snprintf(line, sizeof line, "%6zu %12u %12u  %s\n", i, t.records[i].nSize,
                       t.records[i].nPackedSize, paths[i]);
         expected += line;
     }
@@ -166,8 +166,8 @@ TEST_F(ZpackTest, ExtractWritesEverythingWithFoldersDatesAndModes) {
     const Result r = Run("extract " + Q(archive) + " -C " + Q(out));
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ("", r.err);  // no progress line when stderr is not a terminal
-    EXPECT_EQ("alpha\n", ReadFileText(out + "Top/a.txt"));
-    EXPECT_EQ(std::string(3000, 'b'), ReadFileText(out + "Top/Sub/b.bin"));
+    EXPECT_EQ("alpha\n", ReadFile(out + "Top/a.txt"));
+    EXPECT_EQ(std::string(3000, 'b'), ReadFile(out + "Top/Sub/b.bin"));
     ASSERT_TRUE(fs::is_regular_file(out + "Top/Sub/empty"));
     EXPECT_EQ(0u, fs::file_size(out + "Top/Sub/empty"));
     struct stat st;
@@ -185,7 +185,7 @@ TEST_F(ZpackTest, ExtractDefaultsToTheCurrentFolder) {
     const std::string cmd =
         "cd " + Q(out) + " && " + Q(tool) + " extract " + Q(archive) + " >/dev/null 2>&1";
     EXPECT_EQ(0, std::system(cmd.c_str()));
-    EXPECT_EQ("alpha\n", ReadFileText(out + "Top/a.txt"));
+    EXPECT_EQ("alpha\n", ReadFile(out + "Top/a.txt"));
 }
 
 TEST_F(ZpackTest, ExtractGoesOnPastAFailingEntryAndNamesItWithTheReason) {
@@ -212,8 +212,8 @@ TEST_F(ZpackTest, ExtractGoesOnPastAFailingEntryAndNamesItWithTheReason) {
             << r.err;
     }
     EXPECT_EQ(geteuid() != 0 ? 5 : 4, std::count(r.err.begin(), r.err.end(), '\n')) << r.err;
-    EXPECT_EQ("alpha\n", ReadFileText(out + "Top/a.txt"));
-    EXPECT_EQ("gamma", ReadFileText(out + "Top/c.txt"));
+    EXPECT_EQ("alpha\n", ReadFile(out + "Top/a.txt"));
+    EXPECT_EQ("gamma", ReadFile(out + "Top/c.txt"));
     EXPECT_TRUE(fs::exists(out + "Top/Sub/empty"));
     EXPECT_FALSE(fs::exists(out + "Top/Sub/b.bin"));
     EXPECT_FALSE(fs::exists(Path("inside")));

@@ -13,7 +13,7 @@ namespace {
 
 // Splits "lang=file" into its parts; a plain file has language "".
 std::pair<QString, QString> SplitLanguage(const QString& value) {
-    const int at = value.indexOf(QLatin1Char('='));
+    const qsizetype at = value.indexOf(QLatin1Char('='));
     if (at <= 0 || value.left(at).contains(QLatin1Char('/'))) {
         return {QString(), value};
     }

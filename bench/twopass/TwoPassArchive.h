@@ -12,7 +12,7 @@
 
 #include "archive/CZPackedFile.h"
 
-namespace zvtest {
+namespace zvbench {
 
 class TwoPassArchive : public zorvane::CZPackedFile {
   public:
@@ -22,4 +22,4 @@ class TwoPassArchive : public zorvane::CZPackedFile {
     bool SaveTwoPass(const char* path);
 };
 
-}  // namespace zvtest
+}  // namespace zvbench

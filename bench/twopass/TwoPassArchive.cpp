@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -12,7 +14,7 @@
 #include "filelib/zrPath.h"
 #include "md5/md5.h"
 
-namespace zvtest {
+namespace zvbench {
 
 using zorvane::kPackHeaderSize;
 using zorvane::kPackRecordSize;
@@ -29,8 +31,18 @@ using Bytes = std::vector<unsigned char>;
 // The whole file read through CFile, as the writer's pass reads it.
 bool ReadWhole(const char* path, Bytes& data) {
     CFile file(path, CFile::OPEN_READ);
-    data.assign(file.GetSize(), 0);
-    return data.empty() || file.Read(data.data(), data.size(), 0) == data.size();
+    const unsigned int size = file.GetSize();
+    data.assign(size, 0);
+    return size == 0 || file.Read(data.data(), size, 0) == size;
+}
+
+// The length as the format's 32-bit fields hold it; false when it does not fit.
+bool StoredLength(const Bytes& bytes, std::uint32_t& length) {
+    if (bytes.size() > UINT32_MAX) {
+        return false;
+    }
+    length = static_cast<std::uint32_t>(bytes.size());
+    return true;
 }
 
 bool Compress(const Bytes& data, Bytes& stream) {
@@ -46,7 +58,12 @@ bool Compress(const Bytes& data, Bytes& stream) {
 void Digest(const Bytes& stream, unsigned char out[16]) {
     md5_record st;
     md5_init(&st);
-    md5_append(&st, stream.data(), static_cast<std::int32_t>(stream.size()));
+    // md5_append takes a signed 32-bit count: longer streams go in pieces.
+    constexpr std::size_t kPiece = INT32_MAX;
+    for (std::size_t at = 0; at < stream.size(); at += kPiece) {
+        const std::size_t piece = std::min(kPiece, stream.size() - at);
+        md5_append(&st, stream.data() + at, static_cast<std::int32_t>(piece));
+    }
     md5_finish(&st, out);
 }
 
@@ -61,12 +78,11 @@ bool TwoPassArchive::SaveTwoPass(const char* path) {
         stFileImage& e = *m_vFileImage[k];
         if (e.IsPending()) {
             Bytes data, stream;
-            if (!ReadWhole(e.szFname, data) || !Compress(data, stream)) {
+            if (!ReadWhole(e.szFname, data) || !Compress(data, stream) ||
+                !StoredLength(data, e.nSize) || !StoredLength(stream, e.nPackedSize)) {
                 return false;
             }
             Digest(stream, e.digest);
-            e.nSize = static_cast<std::uint32_t>(data.size());
-            e.nPackedSize = static_cast<std::uint32_t>(stream.size());
         }
         stPackRecord r;
         zrSplitPath(e.szFname, nullptr, r.szFname);
@@ -86,15 +102,14 @@ bool TwoPassArchive::SaveTwoPass(const char* path) {
     }
     // Catalogue and header.
     Bytes catalog;
-    if (!Compress(records, catalog)) {
+    stPackHeader h;
+    if (!Compress(records, catalog) || !StoredLength(catalog, h.catalogPackedSize) ||
+        !StoredLength(records, h.catalogSize)) {
         return false;
     }
-    stPackHeader h;
     h.magic = zorvane::kPackMagic;
     h.version = zorvane::kPackVersion;
-    h.fileNum = static_cast<std::uint32_t>(n);
-    h.catalogPackedSize = static_cast<std::uint32_t>(catalog.size());
-    h.catalogSize = static_cast<std::uint32_t>(records.size());
+    h.fileNum = static_cast<std::uint32_t>(n);  // n * kPackRecordSize fits in 32 bits
     h.key = static_cast<std::uint32_t>(std::rand());
     for (unsigned char& b : catalog) {
         h.checksum += b;
@@ -107,7 +122,7 @@ bool TwoPassArchive::SaveTwoPass(const char* path) {
     h.Encode(head);
     CFile out(path, CFile::OPEN_WRITE);
     out.Write(head, kPackHeaderSize, 0);
-    out.Write(catalog.data(), catalog.size(), kPackHeaderSize);
+    out.Write(catalog.data(), h.catalogPackedSize, kPackHeaderSize);
     std::uint32_t pos = kPackHeaderSize + h.catalogPackedSize;
     // Pass 2: the streams again, in catalogue order.
     for (const auto& entry : m_vFileImage) {
@@ -121,19 +136,19 @@ bool TwoPassArchive::SaveTwoPass(const char* path) {
         } else {
             stream.assign(e.nPackedSize, 0);
             CFile archive(m_szPackPath, CFile::OPEN_READ);
-            if (!stream.empty() &&
-                archive.Read(stream.data(), stream.size(), static_cast<std::uint32_t>(e.nOffset)) !=
-                    stream.size()) {
+            if (e.nPackedSize > 0 &&
+                archive.Read(stream.data(), e.nPackedSize, static_cast<std::uint32_t>(e.nOffset)) !=
+                    e.nPackedSize) {
                 return false;
             }
         }
         if (stream.size() != e.nPackedSize) {
             return false;
         }
-        out.Write(stream.data(), stream.size(), pos);
+        out.Write(stream.data(), e.nPackedSize, pos);
         pos += e.nPackedSize;
     }
     return out.GetSize() == pos;
 }
 
-}  // namespace zvtest
+}  // namespace zvbench
