@@ -286,8 +286,9 @@ TEST_F(InstallerCommandLineTest, SigtermStopsAtSeveralPoints) {
 TEST_F(InstallerCommandLineTest, UninstallRemovesTheInstalledModule) {
     // The user's XScreenSaver list, with a module of their own.
     const QString prefs = Home() + QStringLiteral("/.xscreensaver");
-    ASSERT_TRUE(WriteFile(prefs, "mode:\t\trandom\nselected:\t0\nprograms:\t\t\t\t\t\\\n"
-                                 "\t\t\t\tmine -root\t\t\t\t\t\\n\\\n\n"));
+    ASSERT_TRUE(WriteFile(prefs,
+                          "mode:\t\trandom\nselected:\t0\nprograms:\t\t\t\t\t\\\n"
+                          "\t\t\t\tmine -root\t\t\t\t\t\\n\\\n\n"));
     ASSERT_EQ(Run({"--unattended", "--for", "me", "--use-now"}).status, kExitInstalled);
     ASSERT_TRUE(QFile::exists(Installed() + QStringLiteral("/Contents/Info.plist")));
     const QByteArray executable = (Installed() + QStringLiteral("/Contents/MacOS/Name")).toUtf8();

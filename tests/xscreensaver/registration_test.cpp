@@ -487,7 +487,8 @@ TEST_F(XScreenSaverRegistrationFile, WhatIsNotUnderstoodIsLeftAlone) {
     const Case cases[] = {
         {"garbled text", [&] { zvtest::WriteFile(m_prefs, garbled); }, Status::kNotUnderstood,
          Status::kNotUnderstood},
-        {"too large a file", [&] { zvtest::WriteFile(m_prefs, List({kEntry}) + std::string(5 << 20, '#')); },
+        {"too large a file",
+         [&] { zvtest::WriteFile(m_prefs, List({kEntry}) + std::string(5 << 20, '#')); },
          Status::kNotUnderstood, Status::kNotUnderstood},
         {"a folder", [&] { ASSERT_EQ(mkdir(m_prefs.c_str(), 0755), 0); }, Status::kNotUnderstood,
          Status::kNotUnderstood},
