@@ -25,10 +25,6 @@ OSErr StatusFromErrno(int error);
             return zvFault_;                                    \
     } while (0)
 
-// Older name of kPathMaxLen (the largest path an FSRef holds, without the
-// NUL); it goes once its last users have switched.
-constexpr std::size_t kMaxPath = kPathMaxLen;
-
 // Our own extended attributes: never listed as forks.
 constexpr const char kOwnAttrPrefix[] = "user.zorvane.";
 constexpr const char kFinderInfoAttr[] = "user.zorvane.finderinfo";
