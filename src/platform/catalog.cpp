@@ -12,8 +12,8 @@
 #include <string>
 
 #include "platform/CreatedFileSlot.h"
+#include "platform/EntryPoint.h"
 #include "platform/ExactTimes.h"
-#include "platform/PendingAttrForks.h"
 #include "platform/busy_mark.h"
 #include "platform/dates.h"
 #include "platform/files.h"
@@ -370,12 +370,10 @@ OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, FSCatalo
 
 OSErr FSSetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo,
                        const FSCatalogInfo* catalogInfo) {
-    ZV_FAULT_POINT(FSSetCatalogInfo);
+    CreatedFileSlot::Contents kept;
+    ZV_ENTRY_POINT_KEEPING(FSSetCatalogInfo, kept);
     if (ref == nullptr || catalogInfo == nullptr) {
         return kErrParam;
-    }
-    if (const OSErr settled = PendingAttrForks::Settle(); settled != kNoErr) {
-        return settled;
     }
     ObjectStat object;
     OSErr err = StatRefObject(ref, false, &object);
@@ -386,9 +384,8 @@ OSErr FSSetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo,
     // given then: no need to read it back. When it is still the object at
     // that name, its kept descriptor (if any) takes the changes.
     KnownFinder known;
-    const bool isKnown = CreatedFileSlot::RecallFinder(ref->path, object.st, &known);
-    const SharedFd created = isKnown ? CreatedFileSlot::Retained(ref->path) : nullptr;
-    CreatedFileSlot::Forget();
+    const bool isKnown = kept.RecallFinder(ref->path, object.st, &known);
+    const SharedFd created = isKnown ? kept.Retained(ref->path) : nullptr;
     ObjectAt at = PlaceOf(ref->path);
     if (created != nullptr) {
         at.fileFd = created->fd;
