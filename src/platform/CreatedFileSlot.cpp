@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <utility>
 
 #include "platform/ReadFileSlot.h"
 
@@ -66,9 +67,9 @@ void CreatedFileSlot::RememberFinder(const std::string& path, const struct stat&
     slot.finder = record;
 }
 
-bool CreatedFileSlot::Contents::RecallFinder(const char* path, const struct stat& st,
+bool CreatedFileSlot::Contents::RecallFinder(const char* objectPath, const struct stat& st,
                                              KnownFinder* record) const {
-    const bool same = hasFinder && finderPath == path && S_ISREG(st.st_mode) &&
+    const bool same = hasFinder && finderPath == objectPath && S_ISREG(st.st_mode) &&
                       st.st_dev == device && st.st_ino == inode;
     if (same) {
         *record = finder;
@@ -76,8 +77,8 @@ bool CreatedFileSlot::Contents::RecallFinder(const char* path, const struct stat
     return same;
 }
 
-SharedFd CreatedFileSlot::Contents::Retained(const char* path) const {
-    return file != nullptr && this->path == path ? file : nullptr;
+SharedFd CreatedFileSlot::Contents::Retained(const char* objectPath) const {
+    return file != nullptr && path == objectPath ? file : nullptr;
 }
 
 CreatedFileSlot::Contents CreatedFileSlot::Release() {

@@ -56,13 +56,13 @@ class CreatedFileSlot {
         ino_t inode = 0;
         KnownFinder finder;
 
-        // The remembered record, when path and st name the file it was
+        // The remembered record, when objectPath and st name the file it was
         // remembered for; false otherwise.
-        bool RecallFinder(const char* path, const struct stat& st, KnownFinder* record) const;
+        bool RecallFinder(const char* objectPath, const struct stat& st, KnownFinder* record) const;
 
-        // The descriptor of the new regular file at path, handed over or
-        // not; null when it is not the kept one.
-        SharedFd Retained(const char* path) const;
+        // The descriptor of the new regular file at objectPath, handed over
+        // or not; null when it is not the kept one.
+        SharedFd Retained(const char* objectPath) const;
     };
 
     // As Forget, but what the slot held is handed to the caller: the
