@@ -1,5 +1,5 @@
-// The busy mark: a creation date kept in our own attribute while an object
-// is being made.
+// The busy mark: a date kept in our own attribute while an object is under
+// construction, read back as its creation date.
 #pragma once
 
 #include "platform/internal.h"

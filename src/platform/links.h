@@ -5,8 +5,8 @@
 
 namespace zv_platform_detail {
 
-// Replaces the regular file at the place by a link to its own contents (a
-// path, without NUL, shorter than PATH_MAX); kErrParam when they are no path.
+// Replaces the regular file at the place by a link to its own contents (at
+// most 4095 bytes, no NUL; kErrParam otherwise).
 OSErr ConvertToSymLink(const ObjectAt& at);
 
 }  // namespace zv_platform_detail
