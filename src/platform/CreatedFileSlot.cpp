@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <utility>
 
 #include "platform/ReadFileSlot.h"
 
@@ -11,17 +12,7 @@ namespace zv_platform_detail {
 
 namespace {
 
-struct Slot {
-    SharedFd file;
-    std::string path;
-    bool handedOver = false;
-
-    bool hasFinder = false;  // the remembered Finder record and its file
-    std::string finderPath;
-    dev_t device = 0;
-    ino_t inode = 0;
-    KnownFinder finder;
-
+struct Slot : CreatedFileSlot::Contents {
     void Close() {
         file.reset();
         path.clear();
@@ -66,11 +57,6 @@ bool CreatedFileSlot::Holds(const char* path) {
     return slot.file != nullptr && !slot.handedOver && slot.path == path;
 }
 
-SharedFd CreatedFileSlot::Retained(const char* path) {
-    const Slot& slot = ThisThreadsSlot();
-    return slot.file != nullptr && slot.path == path ? slot.file : nullptr;
-}
-
 void CreatedFileSlot::RememberFinder(const std::string& path, const struct stat& st,
                                      const KnownFinder& record) {
     Slot& slot = ThisThreadsSlot();
@@ -81,22 +67,31 @@ void CreatedFileSlot::RememberFinder(const std::string& path, const struct stat&
     slot.finder = record;
 }
 
-bool CreatedFileSlot::RecallFinder(const char* path, const struct stat& st, KnownFinder* record) {
-    Slot& slot = ThisThreadsSlot();
-    const bool same = slot.hasFinder && slot.finderPath == path && S_ISREG(st.st_mode) &&
-                      st.st_dev == slot.device && st.st_ino == slot.inode;
+bool CreatedFileSlot::Contents::RecallFinder(const char* objectPath, const struct stat& st,
+                                             KnownFinder* record) const {
+    const bool same = hasFinder && finderPath == objectPath && S_ISREG(st.st_mode) &&
+                      st.st_dev == device && st.st_ino == inode;
     if (same) {
-        *record = slot.finder;
+        *record = finder;
     }
-    slot.DropFinder();
     return same;
 }
 
-void CreatedFileSlot::Forget() {
+SharedFd CreatedFileSlot::Contents::Retained(const char* objectPath) const {
+    return file != nullptr && path == objectPath ? file : nullptr;
+}
+
+CreatedFileSlot::Contents CreatedFileSlot::Release() {
     Slot& slot = ThisThreadsSlot();
+    Contents held = std::move(static_cast<Contents&>(slot));
     slot.Close();
     slot.DropFinder();
     ReadFileSlot::Forget();
+    return held;
+}
+
+void CreatedFileSlot::Forget() {
+    Release();
 }
 
 }  // namespace zv_platform_detail

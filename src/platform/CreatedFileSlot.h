@@ -8,8 +8,8 @@
 // well, so that the copy's last step, which sets the file's information, need
 // not read it back. Every platform call of this thread that creates, removes or
 // renames objects, or sets an object's information (the last step of a
-// copy), lets the descriptor go first, so it never outlives the creation's
-// own sequence of calls.
+// copy), lets the descriptor go first (its entry point does, EntryPoint.h),
+// so it never outlives the creation's own sequence of calls.
 //
 // The descriptor is handed to one opening of the data fork only. A file made
 // in a kept folder (KeptFolder.h) keeps it beyond that, until the copy's last
@@ -39,18 +39,35 @@ class CreatedFileSlot {
     // handed over yet.
     static bool Holds(const char* path);
 
-    // The descriptor of the new regular file at path while it is kept,
-    // handed over or not; null otherwise.
-    static SharedFd Retained(const char* path);
-
     // Remembers the Finder record that the new regular file at path (whose
     // statx is st) was created with; a record remembered before is dropped.
     static void RememberFinder(const std::string& path, const struct stat& st,
                                const KnownFinder& record);
 
-    // The remembered record, once, when path and st name the file it was
-    // remembered for; false otherwise.
-    static bool RecallFinder(const char* path, const struct stat& st, KnownFinder* record);
+    // What the slot holds: the kept descriptor and the remembered record.
+    struct Contents {
+        SharedFd file;
+        std::string path;
+        bool handedOver = false;
+
+        bool hasFinder = false;  // the remembered Finder record and its file
+        std::string finderPath;
+        dev_t device = 0;
+        ino_t inode = 0;
+        KnownFinder finder;
+
+        // The remembered record, when objectPath and st name the file it was
+        // remembered for; false otherwise.
+        bool RecallFinder(const char* objectPath, const struct stat& st, KnownFinder* record) const;
+
+        // The descriptor of the new regular file at objectPath, handed over
+        // or not; null when it is not the kept one.
+        SharedFd Retained(const char* objectPath) const;
+    };
+
+    // As Forget, but what the slot held is handed to the caller: the
+    // descriptor stays open as long as the caller keeps it.
+    static Contents Release();
 
     // Lets the kept descriptor go and drops the remembered record, if any;
     // ReadFileSlot's descriptor goes too.

@@ -9,8 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/CreatedFileSlot.h"
-#include "platform/PendingAttrForks.h"
+#include "platform/EntryPoint.h"
 #include "platform/internal.h"
 
 using namespace zv_platform_detail;
@@ -47,11 +46,7 @@ OSErr FSFlushObject(const FSRef* ref) {
 
 OSErr FSRenameOverUnicode(const FSRef* ref, UniCharCount nameLength, const UniChar* name,
                           FSRef* newRef) {
-    ZV_FAULT_POINT(FSRenameOverUnicode);
-    CreatedFileSlot::Forget();
-    if (const OSErr settled = PendingAttrForks::Settle(); settled != kNoErr) {
-        return settled;
-    }
+    ZV_ENTRY_POINT(FSRenameOverUnicode, Entry::kChanges);
     if (ref == nullptr || name == nullptr) {
         return kErrParam;
     }

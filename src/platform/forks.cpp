@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/CreatedFileSlot.h"
+#include "platform/EntryPoint.h"
 #include "platform/OpenNoSymlinks.h"
 #include "platform/PendingAttrForks.h"
 #include "platform/ReadFileSlot.h"
@@ -465,13 +466,10 @@ OSErr BeginForkOperation(FSIORefNum number, bool writing, bool bufferMissing,
 
 OSErr FSIterateForks(const FSRef* ref, ForkIterator* iterator, HFSUniStr255* forkName,
                      std::int64_t* forkSize, std::uint64_t* forkPhysicalSize) {
-    ZV_FAULT_POINT(FSIterateForks);
+    // Forks whose creation was put off are made now, so that they are listed.
+    ZV_ENTRY_POINT(FSIterateForks, Entry::kSettles);
     if (ref == nullptr || iterator == nullptr) {
         return kErrParam;
-    }
-    // Forks whose creation was put off are made now, so that they are listed.
-    if (const OSErr settled = PendingAttrForks::Settle(); settled != kNoErr) {
-        return settled;
     }
     std::uint32_t index = iterator->index;
     struct stat st {};
@@ -562,10 +560,7 @@ OSErr FSCreateFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar*
 }
 
 OSErr FSDeleteFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar* forkName) {
-    ZV_FAULT_POINT(FSDeleteFork);
-    if (const OSErr settled = PendingAttrForks::Settle(); settled != kNoErr) {
-        return settled;
-    }
+    ZV_ENTRY_POINT(FSDeleteFork, Entry::kSettles);
     struct stat st;
     OSErr err = StatRef(ref, &st);
     if (err != kNoErr) {

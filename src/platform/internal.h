@@ -17,17 +17,15 @@ namespace zv_platform_detail {
 // Maps the errno of a failed system call to a status.
 OSErr StatusFromErrno(int error);
 
-// Fails the calling platform function at once when a fault is injected.
+// Fails the calling platform function at once when a fault is injected. The
+// prologue of calls that only read; calls that change objects or see forks
+// start with ZV_ENTRY_POINT (EntryPoint.h) instead, which runs this first.
 #define ZV_FAULT_POINT(op)                                      \
     do {                                                        \
         OSErr zvFault_ = FaultInjection::Check(PlatformOp::op); \
         if (zvFault_ != kNoErr)                                 \
             return zvFault_;                                    \
     } while (0)
-
-// Older name of kPathMaxLen (the largest path an FSRef holds, without the
-// NUL); it goes once its last users have switched.
-constexpr std::size_t kMaxPath = kPathMaxLen;
 
 // Our own extended attributes: never listed as forks.
 constexpr const char kOwnAttrPrefix[] = "user.zorvane.";

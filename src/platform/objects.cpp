@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/CreatedFileSlot.h"
+#include "platform/EntryPoint.h"
 #include "platform/OpenNoSymlinks.h"
-#include "platform/PendingAttrForks.h"
 #include "platform/files.h"
 #include "platform/internal.h"
 
@@ -157,10 +157,8 @@ int RenameNoReplace(const char* from, const char* to) {
 OSErr FSCreateFileUnicode(const FSRef* parentRef, UniCharCount nameLength, const UniChar* name,
                           FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* catalogInfo,
                           FSRef* newRef, FSSpec* newSpec) {
-    ZV_FAULT_POINT(FSCreateFileUnicode);
-    if (const OSErr settled = PendingAttrForks::Settle(); settled != kNoErr) {
-        return settled;
-    }
+    // The new file's descriptor takes the place of the one kept before.
+    ZV_ENTRY_POINT(FSCreateFileUnicode, Entry::kSettles);
     if ((whichInfo & kCatInfoSettableInfo) != 0 && catalogInfo == nullptr) {
         return kErrParam;
     }
@@ -202,11 +200,7 @@ OSErr FSCreateFileUnicode(const FSRef* parentRef, UniCharCount nameLength, const
 OSErr FSCreateDirectoryUnicode(const FSRef* parentRef, UniCharCount nameLength, const UniChar* name,
                                FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* catalogInfo,
                                FSRef* newRef, FSSpec* newSpec, std::uint32_t* newDirID) {
-    ZV_FAULT_POINT(FSCreateDirectoryUnicode);
-    CreatedFileSlot::Forget();
-    if (const OSErr settled = PendingAttrForks::Settle(); settled != kNoErr) {
-        return settled;
-    }
+    ZV_ENTRY_POINT(FSCreateDirectoryUnicode, Entry::kChanges);
     std::string path;
     OSErr err = NewChildPathFor(parentRef, nameLength, name, whichInfo, catalogInfo, &path);
     if (err != kNoErr) {
@@ -227,11 +221,9 @@ OSErr FSCreateDirectoryUnicode(const FSRef* parentRef, UniCharCount nameLength, 
 }
 
 OSErr FSDeleteObject(const FSRef* ref) {
-    ZV_FAULT_POINT(FSDeleteObject);
-    CreatedFileSlot::Forget();
     // An attribute still pending here is almost always one of the object
     // being deleted after a failed copy; the deletion goes ahead regardless.
-    (void)PendingAttrForks::Settle();
+    ZV_ENTRY_POINT(FSDeleteObject, Entry::kRemoves);
     struct stat st;
     OSErr err = StatRef(ref, &st);
     if (err != kNoErr) {
@@ -247,11 +239,7 @@ OSErr FSDeleteObject(const FSRef* ref) {
 }
 
 OSErr FSMoveObject(const FSRef* ref, const FSRef* destDirectory, FSRef* newRef) {
-    ZV_FAULT_POINT(FSMoveObject);
-    CreatedFileSlot::Forget();
-    if (const OSErr settled = PendingAttrForks::Settle(); settled != kNoErr) {
-        return settled;
-    }
+    ZV_ENTRY_POINT(FSMoveObject, Entry::kChanges);
     struct stat st;
     struct stat dest;
     OSErr err = StatBoth(ref, destDirectory, &st, &dest);
@@ -285,11 +273,7 @@ OSErr FSMoveObject(const FSRef* ref, const FSRef* destDirectory, FSRef* newRef) 
 
 OSErr FSRenameUnicode(const FSRef* ref, UniCharCount nameLength, const UniChar* name,
                       TextEncoding /*textEncodingHint*/, FSRef* newRef) {
-    ZV_FAULT_POINT(FSRenameUnicode);
-    CreatedFileSlot::Forget();
-    if (const OSErr settled = PendingAttrForks::Settle(); settled != kNoErr) {
-        return settled;
-    }
+    ZV_ENTRY_POINT(FSRenameUnicode, Entry::kChanges);
     struct stat st;
     OSErr err = StatRef(ref, &st);
     if (err != kNoErr) {
@@ -314,11 +298,7 @@ OSErr FSRenameUnicode(const FSRef* ref, UniCharCount nameLength, const UniChar* 
 }
 
 OSErr FSExchangeObjects(const FSRef* ref1, const FSRef* ref2) {
-    ZV_FAULT_POINT(FSExchangeObjects);
-    CreatedFileSlot::Forget();
-    if (const OSErr settled = PendingAttrForks::Settle(); settled != kNoErr) {
-        return settled;
-    }
+    ZV_ENTRY_POINT(FSExchangeObjects, Entry::kChanges);
     struct stat st1;
     struct stat st2;
     OSErr err = StatBoth(ref1, ref2, &st1, &st2);
@@ -343,11 +323,7 @@ OSErr FSExchangeObjects(const FSRef* ref1, const FSRef* ref2) {
 OSErr FSCreateFifoUnicode(const FSRef* parentRef, UniCharCount nameLength, const UniChar* name,
                           FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* catalogInfo,
                           FSRef* newRef) {
-    ZV_FAULT_POINT(FSCreateFifoUnicode);
-    CreatedFileSlot::Forget();
-    if (const OSErr settled = PendingAttrForks::Settle(); settled != kNoErr) {
-        return settled;
-    }
+    ZV_ENTRY_POINT(FSCreateFifoUnicode, Entry::kChanges);
     std::string path;
     OSErr err = NewChildPathFor(parentRef, nameLength, name, whichInfo, catalogInfo, &path);
     if (err != kNoErr) {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/durable.h"
 #include "platform/files.h"
 #include "support/ScratchDir.h"
 #include "support/TestFiles.h"
@@ -224,6 +225,25 @@ TEST_F(ObjectsTest, NewFileIsWrittenThroughItsCreationDescriptor) {
          }},
         {"folder created",
          [this](const FSRef&) { EXPECT_EQ(CreateDir(root, "another-folder"), kNoErr); }},
+        {"moved",
+         [this](const FSRef& file) { EXPECT_EQ(FSMoveObject(&file, &root, nullptr), kNoErr); }},
+        {"exchanged",
+         [this](const FSRef& file) {
+             WriteText(dir / "other", "other");
+             const FSRef other = RefOf(dir / "other");
+             EXPECT_EQ(FSExchangeObjects(&file, &other), kNoErr);
+         }},
+        {"renamed over",
+         [](const FSRef& file) {
+             HFSUniStr255 other = Name("renamed");
+             EXPECT_EQ(FSRenameOverUnicode(&file, other.length, other.unicode, nullptr), kNoErr);
+         }},
+        {"fifo created",
+         [this](const FSRef&) {
+             HFSUniStr255 pipe = Name("pipe");
+             EXPECT_EQ(FSCreateFifoUnicode(&root, pipe.length, pipe.unicode, 0, nullptr, nullptr),
+                       kNoErr);
+         }},
     };
     for (const Case& c : cases) {
         FSRef file{};
@@ -235,6 +255,8 @@ TEST_F(ObjectsTest, NewFileIsWrittenThroughItsCreationDescriptor) {
         (void)unlink((dir / "case").c_str());
         (void)unlink((dir / "renamed").c_str());
         (void)rmdir((dir / "another-folder").c_str());
+        (void)unlink((dir / "other").c_str());
+        (void)unlink((dir / "pipe").c_str());
     }
     FSRef last{};
     ASSERT_EQ(CreateFile(root, "last", &last), kNoErr);
