@@ -229,7 +229,7 @@ TEST_F(ObjectsTest, NewFileIsWrittenThroughItsCreationDescriptor) {
          [this](const FSRef& file) { EXPECT_EQ(FSMoveObject(&file, &root, nullptr), kNoErr); }},
         {"exchanged",
          [this](const FSRef& file) {
-             WriteText(dir / "other", "other");
+             WriteFile(dir / "other", "other");
              const FSRef other = RefOf(dir / "other");
              EXPECT_EQ(FSExchangeObjects(&file, &other), kNoErr);
          }},
