@@ -24,7 +24,7 @@ using zorvane::PackSaveFailure;
 using zorvane::stPackSaveOptions;
 using zvtest::Deflate;
 using zvtest::Md5Of;
-using zvtest::ReadFileText;
+using zvtest::ReadFile;
 
 namespace {
 
@@ -80,7 +80,7 @@ class CompressorTest : public zvtest::ArchiveFixture {
             }
             FSRef placed;
             EXPECT_EQ(kNoErr, out.PlaceAs("out", &placed));
-            const std::string all = ReadFileText(Path("out").string());
+            const std::string all = ReadFile(Path("out").string());
             EXPECT_EQ(at, all.size());
             at = 0;
             for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -177,7 +177,7 @@ TEST_F(CompressorTest, StoresWhatDoesNotShrinkAndPackedArchives) {
     } files[] = {
         {"empty", "", false},
         {"text", text, false},
-        {"noise", zvtest::Random(900000, 7), true},
+        {"noise", zvtest::RandomBytes(900000, 7), true},
         {"archive", StoredArchive(std::string(400000, 'a') + text), true},
         {"tiny", "a", true},  // its stream is longer than the byte itself
     };
