@@ -139,7 +139,9 @@ TEST_F(CompressorTest, StreamsEqualOneCompress2CallAtTheLevel) {
 // starts on a byte with type 00, then its length and the length's
 // complement, then the bytes; the last block is followed by the Adler-32.
 bool OnlyStoredBlocks(const std::string& stream) {
-    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(stream[at]); };
+    const auto byte = [&](std::size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(stream[at]));
+    };
     std::size_t at = 2;
     for (bool last = false; !last;) {
         if (at + 5 > stream.size() || ((byte(at) >> 1) & 3) != 0) {
