@@ -32,13 +32,14 @@ class InstallerReasonsTest : public InstallerFixture {
         MyRunLog::Close();
         InstallerFixture::TearDown();
     }
+    // What the last page shows under its title (empty when hidden).
     QString Reason() const {
-        const auto* label = Child<QLabel>("idTextFailureReason");
-        return label != nullptr && !label->isHidden() ? label->text() : QString();
+        const auto* view = Child<MyFinishedView>("idViewFinished");
+        return view != nullptr ? view->ReasonText() : QString();
     }
     QString LogLine() const {
-        const auto* label = Child<QLabel>("idTextRunLog");
-        return label != nullptr && !label->isHidden() ? label->text() : QString();
+        const auto* view = Child<MyFinishedView>("idViewFinished");
+        return view != nullptr ? view->LogText() : QString();
     }
     // The not-finished page with a reason that holds every part, the log
     // named (and holding the reason too), and Quit ending with status 1.
