@@ -204,8 +204,8 @@ TEST_F(InstallerEndingsTest, ConfirmedCloseDuringTheUnpackingStopsSafely) {
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(m_terminations, 1);
     EXPECT_EQ(ZvApplication::LastTerminateStatus(), kExitCancelled);
-    EXPECT_TRUE(Window()->WasStopped());
-    EXPECT_LT(Window()->ExtractedNum(), Window()->FilesNum());
+    EXPECT_TRUE(Window()->Worker().WasStopped());
+    EXPECT_LT(Window()->Worker().ExtractedNum(), Window()->Worker().FilesNum());
     EXPECT_EQ(Window()->CurrentMode(), MyInstallerWindow::kModeProgress);
     EXPECT_FALSE(QFileInfo::exists(Savers() + QStringLiteral("/Name.saver")));
     EXPECT_EQ(Tree(PrivateTemp()), QStringList());
