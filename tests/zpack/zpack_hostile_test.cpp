@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -50,6 +51,7 @@ constexpr bool kPeakIsMeaningful = true;
 struct Measured {
     int status;            // exit status, -1 when killed
     std::uint64_t peakKb;  // the child's own peak resident size
+    double cpuSeconds;     // the child's user and system time
     std::string err;
 };
 
@@ -72,7 +74,7 @@ Measured RunMeasured(const std::vector<std::string>& args, const fs::path& errFi
     pid_t pid = -1;
     const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    Measured m{-1, 0, ""};
+    Measured m{-1, 0, 0.0, ""};
     if (rc != 0) {
         ADD_FAILURE() << "cannot start " << argv[0];
         return m;
@@ -85,6 +87,8 @@ Measured RunMeasured(const std::vector<std::string>& args, const fs::path& errFi
     }
     m.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
     m.peakKb = static_cast<std::uint64_t>(usage.ru_maxrss);
+    m.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     m.err = zvtest::ReadFile(errFile.string());
     return m;
 }
@@ -300,6 +304,45 @@ TEST_F(ZpackHostileTest, MemoryStaysInProportionToTheArchive) {
         EXPECT_EQ(2 * row.extractFile, written);
         fs::remove_all(out);
     }
+}
+
+// Verification reads the archive through one open descriptor: an archive
+// 200 folders deep is checked in about the time of the same archive at the
+// top (processor time of the child, best of three each, as a ratio).
+TEST_F(ZpackHostileTest, VerifyTimeDoesNotGrowWithTheArchivesDepth) {
+    const std::string empty = zvtest::Deflate("");
+    const std::uint32_t count = 20000;
+    auto record = [&](std::uint32_t k, stPackRecord& r) {
+        std::snprintf(r.szFname, sizeof r.szFname, "e%05u", k);
+        std::strcpy(r.szOutputPath, "./Empty/");
+        SetStream(r, empty, k * static_cast<std::uint32_t>(empty.size()), 0);
+    };
+    std::string data;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        data += empty;
+    }
+    const fs::path flat = Path("flat.zpk");
+    WriteArchive(flat, count, record, data);
+    fs::path deepFolder = Path("deep");
+    for (int i = 0; i < 200; ++i) {
+        deepFolder /= "d";
+    }
+    fs::create_directories(deepFolder);
+    const fs::path deep = deepFolder / "deep.zpk";
+    fs::copy_file(flat, deep);
+    double best[2] = {1e9, 1e9};
+    for (int round = 0; round < 3; ++round) {
+        const fs::path* archives[2] = {&flat, &deep};
+        for (int which = 0; which < 2; ++which) {
+            const Measured m = RunMeasured({"verify", archives[which]->string()}, Path("err.txt"));
+            EXPECT_EQ(0, m.status) << m.err;
+            best[which] = std::min(best[which], m.cpuSeconds);
+        }
+    }
+    const double ratio = best[1] / std::max(best[0], 0.001);
+    std::printf("verify of %u entries: flat %.3f s, 200 folders deep %.3f s, ratio %.2f\n", count,
+                best[0], best[1], ratio);
+    EXPECT_LT(ratio, 2.0);
 }
 
 }  // namespace
