@@ -364,3 +364,38 @@ TEST_F(ZpackCreateTest, AFailedSaveNamesTheSystemsReason) {
 }
 
 }  // namespace
+
+namespace {
+
+// ZPACK_SEED fixes the archive's key and temporary name: the same seed gives
+// the same bytes, another seed another key; without it, keys differ.
+TEST_F(ZpackCreateTest, SeedFromTheEnvironmentFixesTheBytes) {
+    Put("tree/a.txt", "alpha\n", 0644, 1600000000, 0);
+    Put("tree/sub/b.txt", std::string(5000, 'b'), 0600, 1600000000, 0);
+    // A first read moves the files' access times (which the catalogue
+    // stores) once; later reads leave them.
+    ASSERT_EQ(0, Run("create warm.zpk tree").status);
+    struct Row {
+        const char* seed;  // null: unset
+        const char* name;
+    };
+    const Row rows[] = {{"7", "s7a.zpk"},
+                        {"7", "s7b.zpk"},
+                        {"8", "s8.zpk"},
+                        {nullptr, "n1.zpk"},
+                        {nullptr, "n2.zpk"}};
+    for (const Row& row : rows) {
+        if (row.seed) {
+            setenv("ZPACK_SEED", row.seed, 1);
+        } else {
+            unsetenv("ZPACK_SEED");
+        }
+        EXPECT_EQ(0, Run(std::string("create ") + row.name + " tree").status) << row.name;
+    }
+    unsetenv("ZPACK_SEED");
+    EXPECT_EQ(ReadFile(Path("s7a.zpk").string()), ReadFile(Path("s7b.zpk").string()));
+    EXPECT_NE(ReadFile(Path("s7a.zpk").string()), ReadFile(Path("s8.zpk").string()));
+    EXPECT_NE(ReadFile(Path("n1.zpk").string()), ReadFile(Path("n2.zpk").string()));
+}
+
+}  // namespace
