@@ -399,3 +399,35 @@ TEST_F(ZpackCreateTest, SeedFromTheEnvironmentFixesTheBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sparse file comes back sparse: the extracted file takes about the blocks
+// of the original, not its length.
+TEST_F(ZpackCreateTest, SparseFileExtractsWithItsHoles) {
+    const fs::path file = Path("tree/sparse.bin");
+    fs::create_directories(file.parent_path());
+    const std::string head = zvtest::RandomBytes(1 << 20, 3), tail = "tail";
+    { std::ofstream(file, std::ios::binary) << head; }
+    const off_t tailAt = (1 << 20) + (16 << 20);
+    const int fd = open(file.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(static_cast<ssize_t>(tail.size()), pwrite(fd, tail.data(), tail.size(), tailAt));
+    close(fd);
+    ASSERT_EQ(0, Run("create a.zpk tree").status);
+    fs::create_directories(Path("out"));
+    ASSERT_EQ(0, Run("extract a.zpk -C out").status);
+    const fs::path back = Path("out/tree/sparse.bin");
+    struct stat original {
+    }, extracted{};
+    ASSERT_EQ(0, stat(file.c_str(), &original));
+    ASSERT_EQ(0, stat(back.c_str(), &extracted));
+    EXPECT_EQ(original.st_size, extracted.st_size);
+    EXPECT_TRUE(ReadFile(file.string()) == ReadFile(back.string()));
+    if (original.st_blocks * 512 >= original.st_size) {
+        GTEST_SKIP() << "this file system stores no holes";
+    }
+    EXPECT_LE(extracted.st_blocks, original.st_blocks + 128);  // 64 KiB of slack
+}
+
+}  // namespace
