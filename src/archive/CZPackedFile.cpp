@@ -808,6 +808,17 @@ OSErr CZPackedFile::ReadFileAttribute(const char* path, stFileImage* entry) cons
     if (err != kNoErr) {
         std::memset(&info, 0, sizeof info);
     }
+    // A file always has a modification and an access time; the platform
+    // gives the all-zero date (no date) only for one the format cannot hold,
+    // before 1904. It is stored as the earliest date instead, so that
+    // extraction does not put the present time in its place.
+    if (err == kNoErr) {
+        for (UTCDateTime* d : {&info.contentModDate, &info.accessDate}) {
+            if (d->highSeconds == 0 && d->lowSeconds == 0 && d->fraction == 0) {
+                *d = kPackEarliestDate;
+            }
+        }
+    }
     CopyDatesAndPermissions(info, entry);
     return err;
 }

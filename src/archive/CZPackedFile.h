@@ -31,6 +31,10 @@
 
 namespace zorvane {
 
+// The earliest date an entry can carry: 1904-01-01 00:00:00 UTC and 1/65536 s
+// (the all-zero date means "no date").
+inline constexpr UTCDateTime kPackEarliestDate = {0, 0, 1};
+
 // Totals of a run over many entries so far: entries finished (whatever their
 // result) and the file bytes they hold.
 struct PackRunProgress {
@@ -155,7 +159,9 @@ class CZPackedFile {
 
     // Copies the file's five dates and permission block into the entry (all
     // zero when the file cannot be found or queried); a link is followed to
-    // the file whose data it leads to. Answers the platform status.
+    // the file whose data it leads to. A modification or access time before
+    // 1904, which the format cannot hold, becomes kPackEarliestDate. Answers
+    // the platform status.
     OSErr ReadFileAttribute(const char* path, stFileImage* entry) const;
     // Applies the entry's dates and permission block to the file (what the
     // platform can apply: access and modification times, mode, and owner and
