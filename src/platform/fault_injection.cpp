@@ -104,6 +104,12 @@ constexpr const char* kNames[] = {
     "SeedRandomFromSystem",
     "FSExchangeObjects",
     "FSCreateFifoUnicode",
+    "FSCopyForkPiece",
+    "FSFindForkData",
+    "FSCreateUnnamedFile",
+    "FSLinkUnnamedFile",
+    "FSMakeHardLink",
+    "FSCopyAccessLists",
 };
 static_assert(std::size(kNames) == kOpCount, "every PlatformOp needs its name here");
 

@@ -66,6 +66,12 @@ enum class PlatformOp : int {
     SeedRandomFromSystem,
     FSExchangeObjects,
     FSCreateFifoUnicode,
+    FSCopyForkPiece,
+    FSFindForkData,
+    FSCreateUnnamedFile,
+    FSLinkUnnamedFile,
+    FSMakeHardLink,
+    FSCopyAccessLists,
     Count  // number of operations, not an operation
 };
 

@@ -236,7 +236,10 @@ OSErr FSCloseIterator(FSIterator iterator);
 // answers kErrNoMoreItems, possibly together with the last entries it fetched.
 // Entries that vanish between listing and reading are skipped. An entry whose
 // path would not fit in an FSRef (1023 bytes) fails the call with kErrBadName,
-// with the entries before it delivered. containerChanged (may be null) is
+// with the entries before it delivered; so does an entry whose name cannot be
+// given as an object name (not UTF-8, too long), and refs[actualObjects]
+// (when refs is given) then names that entry (an empty path when it is too
+// long to name). containerChanged (may be null) is
 // always false.
 OSErr FSGetCatalogInfoBulk(FSIterator iterator, std::uint32_t maximumObjects,
                            std::uint32_t* actualObjects, bool* containerChanged,

@@ -94,19 +94,32 @@ struct ChunkCase {
 
 class WriteForkChunks : public WriteForkTest, public ::testing::WithParamInterface<ChunkCase> {};
 
+// Both ways give the same pieces: the kernel's copy (each piece a read and a
+// write, no reservation), and the loop through the buffer where the kernel
+// refuses (forced here).
 TEST_P(WriteForkChunks, CopiesInBufferSizedChunks) {
     const ChunkCase& c = GetParam();
     const std::string data = RandomBytes(c.size, 7);
-    Open(data);
-    MakeContext(262144, c.local);
-    FaultInjection::StartCounting();
-    ASSERT_EQ(WriteFork(srcFork, dstFork, &context, data.size()), kNoErr);
-    EXPECT_EQ(FaultInjection::CallCount(PlatformOp::FSAllocateFork), 1u);
-    EXPECT_EQ(FaultInjection::CallCount(PlatformOp::FSReadFork), c.reads);
-    EXPECT_EQ(FaultInjection::CallCount(PlatformOp::FSWriteFork), c.writes);
-    EXPECT_EQ(FaultInjection::CallCount(PlatformOp::FSSetForkSize), c.sizeChanges);
-    FaultInjection::Reset();
-    EXPECT_EQ(ReadFile(dir / "dst"), data);
+    for (bool kernel : {true, false}) {
+        SCOPED_TRACE(kernel ? "kernel copy" : "buffer loop");
+        Open(data);
+        MakeContext(262144, c.local);
+        FaultInjection::StartCounting();
+        if (!kernel) {
+            FaultInjection::ArmFrom(PlatformOp::FSCopyForkPiece, 1, kErrUnimplemented);
+        }
+        ASSERT_EQ(WriteFork(srcFork, dstFork, &context, data.size()), kNoErr);
+        EXPECT_EQ(FaultInjection::CallCount(PlatformOp::FSAllocateFork),
+                  kernel && c.size > 0 ? 0u : 1u);
+        EXPECT_EQ(FaultInjection::CallCount(PlatformOp::FSReadFork), c.reads);
+        EXPECT_EQ(FaultInjection::CallCount(PlatformOp::FSWriteFork), c.writes);
+        EXPECT_EQ(FaultInjection::CallCount(PlatformOp::FSSetForkSize), c.sizeChanges);
+        FaultInjection::Reset();
+        EXPECT_EQ(ReadFile(dir / "dst"), data);
+        TearDown();
+        srcFork = dstFork = 0;
+        context = CopyContext{};
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, WriteForkChunks,
@@ -134,14 +147,27 @@ TEST_F(WriteForkTest, LastLocalChunkIsWrittenAsReadWithoutPadding) {
 }
 
 TEST_F(WriteForkTest, FailuresOfEachStepAreReturned) {
-    for (PlatformOp op :
-         {PlatformOp::FSAllocateFork, PlatformOp::FSReadFork, PlatformOp::FSWriteFork}) {
+    struct Step {
+        PlatformOp op;
+        std::uint32_t nth;
+        bool kernel;
+    };
+    // A failure between the kernel's pieces is the piece's read or write.
+    const Step steps[] = {
+        {PlatformOp::FSAllocateFork, 1, false}, {PlatformOp::FSReadFork, 1, false},
+        {PlatformOp::FSWriteFork, 2, false},    {PlatformOp::FSReadFork, 1, true},
+        {PlatformOp::FSReadFork, 2, true},      {PlatformOp::FSWriteFork, 2, true},
+        {PlatformOp::FSCopyForkPiece, 2, true}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(PlatformOpName(step.op)) + (step.kernel ? " kernel" : " loop"));
         Open(RandomBytes(300000, 1));
         MakeContext(262144, true);
         {
-            ScopedFault fault(op, op == PlatformOp::FSWriteFork ? 2 : 1, kErrDiskFull);
-            EXPECT_EQ(WriteFork(srcFork, dstFork, &context, 300000), kErrDiskFull)
-                << PlatformOpName(op);
+            if (!step.kernel) {
+                FaultInjection::ArmFrom(PlatformOp::FSCopyForkPiece, 1, kErrUnimplemented);
+            }
+            ScopedFault fault(step.op, step.nth, kErrDiskFull);
+            EXPECT_EQ(WriteFork(srcFork, dstFork, &context, 300000), kErrDiskFull);
         }
         TearDown();
         srcFork = dstFork = 0;
