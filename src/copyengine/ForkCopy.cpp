@@ -111,14 +111,23 @@ OSErr CopyThroughBuffer(FSIORefNum srcRefNum, FSIORefNum destRefNum, CopyContext
     return status;
 }
 
-// One region of data [offset, end) copied by the kernel in pieces of the
-// buffer size. The piece that ends the file asks for one byte more: getting
+// A piece of the kernel's copy: several buffers' worth. Each call sets up
+// the kernel's copy anew, and larger pieces spare most of those set-ups
+// while progress, stops and fault points still come between pieces.
+std::uint64_t KernelPieceSize(const CopyContext& copyContext) {
+    constexpr std::uint64_t kBuffersPerPiece = 16;
+    return copyContext.bufferSize * kBuffersPerPiece;
+}
+
+// One region of data [offset, end) copied by the kernel in pieces of
+// KernelPieceSize. The piece that ends the file asks for one byte more: getting
 // it tells a source that grew. *done is where the copy stands.
 OSErr CopyRegionInKernel(FSIORefNum srcRefNum, FSIORefNum destRefNum, CopyContext* copyContext,
                          std::uint64_t end, std::uint64_t forkSize, std::uint64_t* done) {
     while (*done < end) {
         const std::uint64_t left = end - *done;
-        const std::uint64_t piece = left < copyContext->bufferSize ? left : copyContext->bufferSize;
+        const std::uint64_t piece =
+            left < KernelPieceSize(*copyContext) ? left : KernelPieceSize(*copyContext);
         const bool endsFile = *done + piece == forkSize;
         std::uint64_t copied = 0;
         const OSErr status =

@@ -34,10 +34,10 @@ OSErr CopyForksToDropBox(const FSRef* source, const FSRef* dest, CopyContext* co
 OSErr OpenAllForks(const FSRef* source, const FSRef* dest, struct LinkedList* forkList);
 
 // Copies forkSize bytes from the source fork to the destination fork in
-// pieces of the context's buffer size: the kernel copies the data of two
-// regular files, and each chunk is read and written through the copy buffer
-// where it refuses. A source whose size changes meanwhile fails the copy
-// with kErrSourceGrew or kErrSourceShrank.
+// pieces: the kernel copies the data of two regular files in pieces of 16
+// buffer sizes, and each chunk of the context's buffer size is read and
+// written through the copy buffer where it refuses. A source whose size changes meanwhile fails the
+// copy with kErrSourceGrew or kErrSourceShrank.
 OSErr WriteFork(FSIORefNum srcRefNum, FSIORefNum destRefNum, CopyContext* copyContext,
                 std::uint64_t forkSize);
 

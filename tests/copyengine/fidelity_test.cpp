@@ -278,7 +278,7 @@ class UnfinishedFile : public ::testing::TestWithParam<bool> {
     void TearDown() override { FaultInjection::Reset(); }
     bool unnamed() const { return GetParam(); }
 
-    static constexpr std::size_t kSize = 3 * 262144 + 100;  // four kernel pieces
+    static constexpr std::size_t kSize = 3 * (4 << 20) + 100;  // four kernel pieces
     ScratchDir dir;
 };
 
@@ -290,7 +290,7 @@ TEST_P(UnfinishedFile, IsNeverSeenShortUnderItsNameUnlessMarkedBusy) {
         EXPECT_EQ(sighting.seen, std::vector<std::string>{});
     } else {
         // The described busy type: seen while written, and marked so.
-        EXPECT_EQ(sighting.seen, std::vector<std::string>{"big size=524288 type=bzy "});
+        EXPECT_EQ(sighting.seen, std::vector<std::string>{"big size=8388608 type=bzy "});
     }
     EXPECT_EQ(ReadFile(dir / "dst/big"), ReadFile(dir / "big"));
 }
@@ -374,7 +374,7 @@ TEST_P(ChangingSource, IsReportedWithItsNameAndNothingIsLeft) {
     MakeDir(dir / "src");
     MakeDir(dir / "dst");
     WriteFile(dir / "src/steady", "unchanged");
-    WriteFile(dir / "src/log", RandomBytes(600000, 3));
+    WriteFile(dir / "src/log", RandomBytes(9 << 20, 3));  // three kernel pieces
     ChangeAction action{dir / "src/log", c.grow};
     // The second piece of the kernel's copy, or the second chunk read.
     const PlatformOp op = c.kernel ? PlatformOp::FSCopyForkPiece : PlatformOp::FSReadFork;
