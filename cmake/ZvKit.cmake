@@ -3,7 +3,7 @@
 #   P/bin/zpack, FileCopy, zorvane-bundle
 #   P/lib/zorvane/installer         the prepared installer (stripped)
 #   P/lib/zorvane/fc.bin            the tool archive whose digests it holds
-#   P/lib/zorvane/zorvane-run-stub  the head of single-file installers
+#   P/lib/zorvane/zorvane-run-stub  the unpacking program of single-file installers
 #   P/share/zorvane/Resources/      installer.ui, Localizable_<lang>.qm
 #   P/share/zorvane/strings/        Localizable_<lang>.ts (keys and texts)
 #   P/share/zorvane/pictures/       sample background, banner and cursor

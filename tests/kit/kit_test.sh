@@ -119,8 +119,10 @@ grep -q "libqt6widgets6" "$scratch/help.log" || fail "--help on the single file 
 
 # The payload holds the bundle's files byte for byte (no link turned into a
 # file holding its target).
-stub=$prefix/lib/zorvane/zorvane-run-stub
-tail -c +$(($(stat -c %s "$stub") + 1)) "$run" | head -c -40 >"$scratch/payload.zpk"
+# The payload's offset is the big-endian number 32 bytes from the end.
+payload_at=$(tail -c 32 "$run" | head -c 8 | od -An -v -tu1 |
+  awk '{ for (i = 1; i <= NF; i++) n = n * 256 + $i } END { print n }')
+tail -c +$((payload_at + 1)) "$run" | head -c -40 >"$scratch/payload.zpk"
 mkdir -p "$scratch/payload"
 "$prefix/bin/zpack" extract "$scratch/payload.zpk" -C "$scratch/payload" || fail "payload does not extract"
 while read -r f; do
@@ -155,17 +157,15 @@ for kind in appended changed changed-last truncated half; do
   fi
 done
 
-# Without /proc the single file cannot find itself to check: it says so,
-# and does not call itself damaged.
+# The single file reads itself by its own name, so it needs no /proc.
 if [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null; then
   e=$scratch/env-noproc
   new_env "$e"
   unshare -m bash -c 'mount -t tmpfs none /proc && "$@"' noproc \
     env TMPDIR="$e/tmp" "$run" --help >"$e.log" 2>&1
   status=$?
-  if [ $status -eq 125 ] && grep -q "cannot open this installer file" "$e.log" &&
-     ! grep -q damaged "$e.log" && [ -z "$(ls -A "$e/tmp")" ]; then
-    pass "single file without /proc: told apart from damage ($status)"
+  if [ $status -eq 0 ] && grep -q "libqt6widgets6" "$e.log" && [ -z "$(ls -A "$e/tmp")" ]; then
+    pass "single file without /proc: checks itself and runs"
   else
     cat "$e.log"; fail "single file without /proc: status $status"
   fi
