@@ -22,6 +22,7 @@ struct BundleOptions {
     QStringList resources;
     QString output;
     bool singleFile = false;
+    bool listKeys = false;  // print the string-table keys as a Markdown table
     // The kit: defaults are found from the program's own place.
     QString kitInstaller;
     QString kitFcBin;
@@ -38,5 +39,8 @@ void FindKit(const QString& programFolder, BundleOptions& options);
 
 // The --help text (string-table keys read from the kit's English table).
 QString HelpText(const BundleOptions& options);
+
+// The --list-keys text: every string-table key as a Markdown table.
+QString KeyTable(const BundleOptions& options);
 
 }  // namespace zvkit
