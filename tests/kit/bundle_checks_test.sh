@@ -114,6 +114,19 @@ run_bundle "$m" && accepted "a link to the program"
 plist Name '<string>G</string>' Version '<string>1</string>' Executable '<string>Linux/real</string>' \
   >"$m/Contents/Info.plist" && run_bundle "$m" && accepted "no settings description"
 
+# A read-me per language goes beside the common one; alone it is refused.
+printf '{\\rtf1 Read me}' >"$scratch/Readme.rtf"
+printf '{\\rtf1 \\u12371?}' >"$scratch/Readme_ja.rtf"
+run_bundle "$m" --readme "$scratch/Readme.rtf" --readme "ja=$scratch/Readme_ja.rtf"
+if [ $status -eq 0 ] && cmp -s "$scratch/Readme_ja.rtf" "$scratch/out/Resources/Readme_ja.rtf" &&
+   cmp -s "$scratch/Readme.rtf" "$scratch/out/Resources/Readme.rtf"; then
+  pass "accepted: a Japanese read-me beside the common one"
+else
+  fail "the Japanese read-me is not in the bundle: status $status: $(cat "$scratch/log")"
+fi
+run_bundle "$m" --readme "ja=$scratch/Readme_ja.rtf"
+refused "a translated read-me without the common one" "needs the common read-me too"
+
 # String tables: a key no page uses is refused with the nearest one named; an
 # optional key is taken.
 table() {  # table FILE LANGUAGE KEY TEXT ...

@@ -212,6 +212,12 @@ QStringList CheckInputs(const BundleOptions& o) {
     if (!o.readme.isEmpty()) {
         CheckRtf(QStringLiteral("read-me"), o.readme, errors);
     }
+    for (const auto& [lang, file] : o.readmeTranslations) {
+        CheckRtf(QStringLiteral("read-me"), file, errors);
+    }
+    if (o.readme.isEmpty() && !o.readmeTranslations.empty()) {
+        errors << QStringLiteral("--readme LANG=RTF needs the common read-me too (--readme RTF)");
+    }
     CheckReadable(QStringLiteral("interface"), o.ui, errors);
     if (!o.cursor.isEmpty()) {
         CheckPicture(QStringLiteral("cursor"), o.cursor, errors, false);

@@ -52,7 +52,15 @@ QString ParseOptions(const QStringList& args, BundleOptions& o, bool& help, bool
     const std::map<QString, Setter> valued = {
         {"--module", single(o.module)},
         {"--background", single(o.background)},
-        {"--readme", single(o.readme)},
+        {"--readme", Setter([&o](const QString& v) {
+             const auto pair = SplitLanguage(v);
+             if (pair.first.isEmpty()) {
+                 o.readme = pair.second;
+             } else {
+                 o.readmeTranslations.push_back(pair);
+             }
+             return QString();
+         })},
         {"--ui", single(o.ui)},
         {"--cursor", single(o.cursor)},
         {"--banner", single(o.banner)},
@@ -159,7 +167,10 @@ Options:
                         page. Repeat with a language for translations:
                         --license EULA.rtf --license ja=EULA_ja.rtf installs
                         EULA_ja.rtf beside EULA.rtf.
-  --readme RTF          the read-me (RTF), shown from the last page.
+  --readme [LANG=]RTF   the read-me (RTF), shown from the last page. Repeat
+                        with a language for translations: --readme
+                        ja=Readme_ja.rtf installs Readme_ja.rtf beside
+                        Readme.rtf, shown to Japanese users.
   --ui FILE             the interface description; default: the kit's
                         installer.ui.
   --strings LANG=TS     the product's own texts for language LANG (a Qt

@@ -13,6 +13,7 @@ struct BundleOptions {
     QString background;
     std::vector<std::pair<QString, QString>> licenses;  // language ("" = default), file
     QString readme;
+    std::vector<std::pair<QString, QString>> readmeTranslations;  // language, file
     QString ui;
     std::vector<std::pair<QString, QString>> strings;  // language, .ts laid over the kit's table
     QStringList tables;  // Localizable_<lang>.ts|.qm replacing the kit's

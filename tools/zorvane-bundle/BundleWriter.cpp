@@ -194,6 +194,11 @@ QString WriteTexts(const BundleOptions& o, const QString& res) {
             error = QStringLiteral("cannot link %1/readme.rtf").arg(res);
         }
     }
+    for (const auto& [lang, file] : o.readmeTranslations) {
+        if (error.isEmpty()) {
+            error = Copy(file, res + QStringLiteral("/Readme_%1.rtf").arg(lang));
+        }
+    }
     if (error.isEmpty() && !o.requires_.isEmpty()) {
         QFile list(res + QStringLiteral("/requirements.txt"));
         if (!list.open(QIODevice::WriteOnly) ||
