@@ -117,5 +117,7 @@ void MyInstallerWindow::showReadme() {
         }
         readme = resources + QStringLiteral("/Readme.rtf");
     }
-    ZvDocumentOpener::OpenFile(readme);
+    // A single-file installer removes its folder when the installer ends,
+    // which may be before the viewer reads the file: it opens a kept copy.
+    ZvDocumentOpener::OpenKeptCopy(readme);
 }
