@@ -599,24 +599,37 @@ TEST_F(InstallerWorkerTest, ProgressFollowsTheBytesThroughTheCopyAndFillsOnlyAtT
         total += f.bytes.size();
     }
     // A tool that reports a third of the bytes, then all of them, each
-    // report standing long enough to be seen, then copies.
-    AddScriptTool("echo \"FileCopy: progress " + std::to_string(total / 3) +
-                  "\"\nsleep 0.4\necho \"FileCopy: progress " + std::to_string(total) +
-                  "\"\nsleep 0.4\nmkdir -p \"$(dirname \"$2\")\"\ncp -a \"$1\" \"$2\"\n");
+    // report standing until the bar has shown it, then copies.
+    ScriptGate shown(Bin() + QStringLiteral("/shown"));
+    ASSERT_TRUE(shown.IsValid());
+    AddScriptTool("echo \"FileCopy: progress " + std::to_string(total / 3) + "\"\n" +
+                  shown.ShellWait().toStdString() + "echo \"FileCopy: progress " +
+                  std::to_string(total) + "\"\n" + shown.ShellWait().toStdString() +
+                  "mkdir -p \"$(dirname \"$2\")\"\ncp -a \"$1\" \"$2\"\n");
     ASSERT_NE(Load(), nullptr);
     WalkToChooseUser();
     auto* bar = Child<QProgressBar>("idProgressIndicator");
     ASSERT_NE(bar, nullptr);
+    const double aThirdCopied = 100.0 * (1.0 + 1.0 / 3) / 2;
     std::vector<std::pair<double, QString>> seen;
+    int releases = 0;
     const QMetaObject::Connection watch =
         QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) {
             auto* status = Window()->findChild<QLabel*>(QStringLiteral("idTextStatus"));
-            seen.emplace_back(100.0 * value / bar->maximum(),
-                              status != nullptr ? status->text() : QString());
+            const double percent = 100.0 * value / bar->maximum();
+            seen.emplace_back(percent, status != nullptr ? status->text() : QString());
+            // The tool goes on once the bar shows its report: a third of
+            // the copy, then all of it (just below a full bar).
+            if ((releases == 0 && std::abs(percent - aThirdCopied) < 1.0) ||
+                (releases == 1 && percent > 99.0 && percent < 100.0)) {
+                ++releases;
+                EXPECT_TRUE(shown.Release());
+            }
         });
     Install(false);
     QObject::disconnect(watch);
     ASSERT_TRUE(Window()->Worker().IsInstallNoErr());
+    EXPECT_EQ(releases, 2) << "the bar did not show each of the tool's reports";
 
     ASSERT_FALSE(seen.empty());
     EXPECT_DOUBLE_EQ(seen.back().first, 100.0);
@@ -641,8 +654,7 @@ TEST_F(InstallerWorkerTest, ProgressFollowsTheBytesThroughTheCopyAndFillsOnlyAtT
     for (const auto& [value, status] : seen) {
         if (status == copyingName) {
             EXPECT_GE(value, 50.0);
-            sawAThirdCopied =
-                sawAThirdCopied || std::abs(value - 100.0 * (1.0 + 1.0 / 3) / 2) < 1.0;
+            sawAThirdCopied = sawAThirdCopied || std::abs(value - aThirdCopied) < 1.0;
         }
     }
     EXPECT_TRUE(sawAThirdCopied);
