@@ -12,7 +12,7 @@ namespace {
 
 using Cause = MyInstallWorker::Cause;
 
-MyBundleCheck::Result Damaged(const char* file, const std::string& what) {
+MyBundleCheck::Result DamagedFileResult(const char* file, const std::string& what) {
     MyBundleCheck::Result result;
     result.cause = Cause::DamagedFile;
     result.subject = file;
@@ -64,7 +64,7 @@ MyBundleCheck::Result MyBundleCheck::Run(const MyInstallPlan& plan) {
 
 MyBundleCheck::Result MyBundleCheck::Check(const MyInstallPlan& plan) {
     if (plan.problem == MyInstallPlan::kNoResources) {
-        return Damaged("Resources", "folder cannot be found");
+        return DamagedFileResult("Resources", "folder cannot be found");
     }
     if (!plan.IsUsable()) {
         Result refused;
@@ -76,21 +76,21 @@ MyBundleCheck::Result MyBundleCheck::Check(const MyInstallPlan& plan) {
     {
         zorvane::CZPackedFile module;
         if (!ArchiveIsWhole(plan.moduleArchive, module, &what)) {
-            return Damaged("saver.bin", what);
+            return DamagedFileResult("saver.bin", what);
         }
         if (plan.moduleFolder.empty()) {
-            return Damaged("saver.bin", "names no module folder");
+            return DamagedFileResult("saver.bin", "names no module folder");
         }
     }
     if (!plan.settings.IsValidFCArchive(plan.toolArchive.c_str())) {
-        return Damaged("fc.bin",
-                       "is missing or is not the copy tool this installer was built with");
+        return DamagedFileResult(
+            "fc.bin", "is missing or is not the copy tool this installer was built with");
     }
     const std::string& background = plan.backgroundArchive;
     if (Exists(background)) {
         zorvane::CZPackedFile archive;
         if (!ArchiveIsWhole(background, archive, &what)) {
-            return Damaged("bg.bin", what);
+            return DamagedFileResult("bg.bin", what);
         }
     }
     Result passed;
