@@ -34,8 +34,10 @@ for program in zpack FileCopy zorvane-bundle; do
   file "$scratch/stripped/bin/$program" | grep -q ", stripped" || fail "--strip left $program unstripped"
   page=$prefix/share/man/man1/$program.1
   [ -f "$page" ] || { fail "no man page for $program"; continue; }
+  # The page is read once: grep -q stopping early would end sed by SIGPIPE.
+  text=$(sed 's/\\//g' "$page")
   missing=$("$prefix/bin/$program" --help 2>&1 | grep -o -- '--[a-z][a-z-]*' | sort -u |
-    while read -r option; do sed 's/\\//g' "$page" | grep -q -- "$option" || echo "$option"; done)
+    while read -r option; do grep -q -- "$option" <<<"$text" || echo "$option"; done)
   [ -z "$missing" ] || fail "$program.1 lacks" $missing
 done
 pass "--strip strips; the man pages name every option"
