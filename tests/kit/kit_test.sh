@@ -211,15 +211,18 @@ for kind in appended changed changed-last truncated half; do
   fi
 done
 
-# The single file reads itself by its own name, so it needs no /proc.
+# Without /proc the single file still checks itself (its head reads it by
+# name), but the archive library cannot unpack: it says so, does not call the
+# file damaged, and leaves no folder.
 if [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null; then
   e=$scratch/env-noproc
   new_env "$e"
   unshare -m bash -c 'mount -t tmpfs none /proc && "$@"' noproc \
     env TMPDIR="$e/tmp" "$run" --help >"$e.log" 2>&1
   status=$?
-  if [ $status -eq 0 ] && grep -q "libqt6widgets6" "$e.log" && [ -z "$(ls -A "$e/tmp")" ]; then
-    pass "single file without /proc: checks itself and runs"
+  if [ $status -eq 125 ] && grep -q "cannot unpack the installer" "$e.log" &&
+     ! grep -q damaged "$e.log" && [ -z "$(ls -A "$e/tmp")" ]; then
+    pass "single file without /proc: told apart from damage ($status), no folder left"
   else
     cat "$e.log"; fail "single file without /proc: status $status"
   fi
