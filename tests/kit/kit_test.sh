@@ -129,33 +129,55 @@ if cmake -S "$source/consumer_none" -B "$scratch/none" -DCMAKE_PREFIX_PATH="$pre
 else
   cat "$scratch/none.log"; fail "project(x NONE) cannot use the kit"
 fi
-# The installed sample draws, and moves, on an X server of its own.
-if command -v Xvfb >/dev/null && command -v xwd >/dev/null && [ -x "$orbits" ]; then
+# The sample, installed from its .run by an unprivileged user with "use it
+# now", shown by XScreenSaver on an X server of its own: the screen is not
+# black and moves. As root the user is nobody (setpriv), in a folder of its
+# own; otherwise the current user.
+screen_moves() {  # screen_moves DISPLAY: waits up to 20 s for a moving, non-black screen
+  local first=$scratch/xss/shot1.xwd second=$scratch/xss/shot2.xwd
+  for ((i = 0; i < 400; i++)); do
+    DISPLAY=$1 xwd -root -silent >"$first" 2>/dev/null
+    DISPLAY=$1 xwd -root -silent >"$second" 2>/dev/null
+    if [ "$(tail -c 200000 "$first" | tr -d '\0' | wc -c)" -gt 0 ] && ! cmp -s "$first" "$second"; then
+      return 0
+    fi
+    sleep 0.05
+  done
+  return 1
+}
+if command -v Xvfb >/dev/null && command -v xwd >/dev/null && command -v xscreensaver >/dev/null; then
+  as_user=()
+  if [ "$(id -u)" -eq 0 ]; then as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups); fi
+  chmod 711 "$scratch"
+  x=$scratch/xss
+  mkdir -p "$x/home" "$x/tmp" && cp "$recipe/Orbits Installer.run" "$x/" && chmod -R a+rwX "$x"
   display=:$((($$ % 500) + 300))
   Xvfb "$display" -screen 0 320x240x24 >/dev/null 2>&1 &
   xvfb=$!
   for ((i = 0; i < 500; i++)); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.02; done
-  DISPLAY=$display "$orbits" -root -delay 10000 &
-  saver=$!
-  shots=()
-  for n in 1 2; do
-    # Waits until the picture differs from the one before (or is not black).
-    for ((i = 0; i < 300; i++)); do
-      DISPLAY=$display xwd -root -silent >"$scratch/shot$n.xwd" 2>/dev/null
-      if [ "$(tail -c 200000 "$scratch/shot$n.xwd" | tr -d '\0' | wc -c)" -gt 0 ] &&
-         { [ $n -eq 1 ] || ! cmp -s "$scratch/shot1.xwd" "$scratch/shot2.xwd"; }; then
-        shots+=("$n")
-        break
-      fi
-      sleep 0.02
-    done
+  user_env=(env -i PATH=/usr/bin:/bin HOME="$x/home" TMPDIR="$x/tmp" DISPLAY="$display"
+    XDG_DATA_HOME="$x/home/.local/share" XDG_CONFIG_HOME="$x/home/.config"
+    XDG_CACHE_HOME="$x/home/.cache" XDG_STATE_HOME="$x/home/.state")
+  "${as_user[@]}" "${user_env[@]}" QT_QPA_PLATFORM=offscreen "$x/Orbits Installer.run" --unattended \
+    --for me --accept-license --use-now >"$x/install.log" 2>&1 || fail "the sample's .run did not install as a user"
+  "${as_user[@]}" "${user_env[@]}" xscreensaver -no-splash -verbose >"$x/xscreensaver.log" 2>&1 &
+  daemon=$!
+  for ((i = 0; i < 200; i++)); do
+    "${as_user[@]}" "${user_env[@]}" xscreensaver-command -version >/dev/null 2>&1 && break
+    sleep 0.05
   done
-  kill $saver $xvfb 2>/dev/null
-  wait $saver $xvfb 2>/dev/null
-  [ ${#shots[@]} -eq 2 ] && pass "the sample draws on the screen and moves" ||
-    fail "the sample's screen stays black or still"
+  "${as_user[@]}" "${user_env[@]}" xscreensaver-command -activate >/dev/null 2>&1
+  if screen_moves "$display" && grep -q "Orbits.saver/Contents/Linux/orbits" "$x/xscreensaver.log"; then
+    pass "XScreenSaver shows the sample installed by a user: not black, moving"
+  else
+    cat "$x/install.log" "$x/xscreensaver.log"; fail "XScreenSaver does not show the sample"
+  fi
+  "${as_user[@]}" "${user_env[@]}" xscreensaver-command -exit >/dev/null 2>&1 || kill $daemon
+  wait $daemon 2>/dev/null
+  kill $xvfb 2>/dev/null
+  wait $xvfb 2>/dev/null
 else
-  echo "skip: the sample on an X server (needs Xvfb and xwd)"
+  echo "skip: XScreenSaver showing the sample (needs Xvfb, xwd and xscreensaver)"
 fi
 
 # The single file.
