@@ -162,11 +162,15 @@ if command -v Xvfb >/dev/null && command -v xwd >/dev/null && command -v xscreen
     --for me --accept-license --use-now >"$x/install.log" 2>&1 || fail "the sample's .run did not install as a user"
   "${as_user[@]}" "${user_env[@]}" xscreensaver -no-splash -verbose >"$x/xscreensaver.log" 2>&1 &
   daemon=$!
-  for ((i = 0; i < 200; i++)); do
-    "${as_user[@]}" "${user_env[@]}" xscreensaver-command -version >/dev/null 2>&1 && break
-    sleep 0.05
+  # Asks for blanking until XScreenSaver says it started the module (it may
+  # not listen yet when it first answers).
+  for ((i = 0; i < 100; i++)); do
+    "${as_user[@]}" "${user_env[@]}" xscreensaver-command -activate >/dev/null 2>&1
+    for ((j = 0; j < 20; j++)); do
+      grep -q "forked" "$x/xscreensaver.log" && break 2
+      sleep 0.05
+    done
   done
-  "${as_user[@]}" "${user_env[@]}" xscreensaver-command -activate >/dev/null 2>&1
   if screen_moves "$display" && grep -q "Orbits.saver/Contents/Linux/orbits" "$x/xscreensaver.log"; then
     pass "XScreenSaver shows the sample installed by a user: not black, moving"
   else
