@@ -151,10 +151,11 @@ if command -v Xvfb >/dev/null && command -v xwd >/dev/null && command -v xscreen
   chmod 711 "$scratch"
   x=$scratch/xss
   mkdir -p "$x/home" "$x/tmp" && cp "$recipe/Orbits Installer.run" "$x/" && chmod -R a+rwX "$x"
-  display=:$((($$ % 500) + 300))
-  Xvfb "$display" -screen 0 320x240x24 >/dev/null 2>&1 &
+  # The X server picks a free display and writes its number when it is ready.
+  Xvfb -displayfd 5 -screen 0 320x240x24 5>"$x/display" >/dev/null 2>&1 &
   xvfb=$!
-  for ((i = 0; i < 500; i++)); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.02; done
+  for ((i = 0; i < 500; i++)); do [ -s "$x/display" ] && break; sleep 0.02; done
+  display=:$(tr -d '\n' <"$x/display")
   user_env=(env -i PATH=/usr/bin:/bin HOME="$x/home" TMPDIR="$x/tmp" DISPLAY="$display"
     XDG_DATA_HOME="$x/home/.local/share" XDG_CONFIG_HOME="$x/home/.config"
     XDG_CACHE_HOME="$x/home/.cache" XDG_STATE_HOME="$x/home/.state")
