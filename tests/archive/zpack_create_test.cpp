@@ -19,6 +19,7 @@
 #include <string>
 
 #include "ArchiveFixture.h"
+#include "support/OrdinaryUser.h"
 
 namespace fs = std::filesystem;
 using zvtest::ReadFile;
@@ -33,12 +34,20 @@ struct Result {
 class ZpackCreateTest : public zvtest::ArchiveFixture {
   protected:
     // Runs "cd scratch && zpack args" (args shell-quoted where needed).
-    Result Run(const std::string& args) {
+    Result Run(const std::string& args) { return RunTool("'" + ZpackPath() + "'", args); }
+    // The same as an ordinary user, for what root could do anyway.
+    Result RunAsOrdinaryUser(const std::string& args) {
+        return RunTool(ToolAsOrdinaryUser(ZpackPath()), args);
+    }
+    static std::string ZpackPath() {
         const char* tool = std::getenv("ZPACK");
         EXPECT_NE(nullptr, tool) << "ZPACK must name the zpack binary";
+        return tool != nullptr ? tool : "zpack";
+    }
+    Result RunTool(const std::string& tool, const std::string& args) {
         const std::string out = Path("stdout").string(), err = Path("stderr").string();
-        const std::string cmd = "cd '" + m_dir.string() + "' && '" + (tool ? tool : "zpack") +
-                                "' " + args + " >'" + out + "' 2>'" + err + "' </dev/null";
+        const std::string cmd = "cd '" + m_dir.string() + "' && " + tool + " " + args + " >'" +
+                                out + "' 2>'" + err + "' </dev/null";
         const int rc = std::system(cmd.c_str());
         Result r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ReadFile(out), ReadFile(err)};
         fs::remove(out);
@@ -226,7 +235,7 @@ TEST_F(ZpackCreateTest, WhatCannotBeStoredFailsTheCommandAndKeepsTheOldArchive) 
         std::function<void()> make;  // builds Src (or what the args name)
         std::string args;
         std::string says;
-        bool needsNonRoot;
+        bool asOrdinaryUser;
     };
     const Row rows[] = {
         {"unreadable folder",
@@ -276,11 +285,13 @@ TEST_F(ZpackCreateTest, WhatCannotBeStoredFailsTheCommandAndKeepsTheOldArchive) 
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        if (row.needsNonRoot && geteuid() == 0) {
-            continue;  // root reads every folder
+        if (row.asOrdinaryUser && !zvtest::FindOrdinaryUser()) {
+            ADD_FAILURE() << "no ordinary user here to run zpack as";
+            continue;
         }
         row.make();
-        const Result r = Run(row.args);
+        // root reads every folder: such a row runs as an ordinary user.
+        const Result r = row.asOrdinaryUser ? RunAsOrdinaryUser(row.args) : Run(row.args);
         EXPECT_EQ(1, r.status) << r.err;
         EXPECT_NE(std::string::npos, r.err.find(row.says)) << r.err;
         EXPECT_EQ(before, ReadFile(Path("old.zpk").string()));
@@ -348,14 +359,15 @@ TEST_F(ZpackCreateTest, AFileSizeLimitIsAWriteError) {
 namespace {
 
 // A save that fails names the archive and the system's reason.
+// Run as an ordinary user: root may write into a read-only folder.
 TEST_F(ZpackCreateTest, AFailedSaveNamesTheSystemsReason) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root may write into a read-only folder";
+    if (!zvtest::FindOrdinaryUser()) {
+        GTEST_SKIP() << "no ordinary user here to run zpack as";
     }
     Put("a.txt", "alpha", 0644, 1600000000, 0);
     fs::create_directories(Path("ro"));
     chmod(Path("ro").c_str(), 0555);
-    const Result r = Run("create ro/x.zpk a.txt");
+    const Result r = RunAsOrdinaryUser("create ro/x.zpk a.txt");
     chmod(Path("ro").c_str(), 0755);
     EXPECT_EQ(1, r.status);
     EXPECT_NE(std::string::npos, r.err.find("x.zpk: cannot create a file beside the archive "
