@@ -270,9 +270,12 @@ BundleResult BundleManifest::Verify(const std::string& bundleFolder, const std::
         result = CheckObject(reader, entry, wanted->second);
         parsed.objects.erase(wanted);
     }
-    if (result.Ok() && !parsed.objects.empty()) {
-        const std::string& path = parsed.objects.begin()->first;
-        return BundleResult::Fail(BundleStatus::kMissing, path, path + " is missing");
+    for (const auto& [path, item] : parsed.objects) {
+        // A link is only another name of a listed file; the single file's
+        // payload leaves links out.
+        if (result.Ok() && item.type != "link") {
+            return BundleResult::Fail(BundleStatus::kMissing, path, path + " is missing");
+        }
     }
     std::vector<std::string> lines;
     if (result.Ok() && HasModuleArchive(entries)) {

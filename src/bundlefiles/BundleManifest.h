@@ -11,7 +11,9 @@
 // Paths are relative to the bundle folder, in byte order, folders before
 // what they hold. The mode kept is 755 for a file with any execute bit and
 // 644 otherwise: a copy made under another umask stays whole, a file that
-// gains or loses its execute bit does not. "entry" lines list the module
+// gains or loses its execute bit does not. A listed link may be absent (it
+// only names a listed file again; a single file's payload leaves links out),
+// but never another link or one that leads elsewhere. "entry" lines list the module
 // archive's catalogue with the digests it stores of its streams.
 #pragma once
 

@@ -36,6 +36,9 @@ TEST(BundleManifestTest, MadeManifestListsEveryObjectAndVerifies) {
     // The manifest written into the bundle is not listed by itself.
     ASSERT_TRUE(bundle.WriteManifest());
     EXPECT_TRUE(BundleManifest::Verify(bundle.Folder(), text).Ok());
+    // A listed link may be left out (a single file's payload holds none).
+    unlink(bundle.Path("Resources/readme.rtf").c_str());
+    EXPECT_TRUE(BundleManifest::Verify(bundle.Folder(), text).Ok());
 }
 
 struct Tamper {
@@ -99,9 +102,11 @@ std::vector<Tamper> Tampers() {
                          symlink("installer.ui", b.Path("Resources/readme.rtf").c_str());
                      },
                      BundleStatus::kChanged});
-    cases.push_back({"read-me link removed",
-                     [](BundleFixture& b) { unlink(b.Path("Resources/readme.rtf").c_str()); },
-                     BundleStatus::kMissing});
+    cases.push_back({"another link added",
+                     [](BundleFixture& b) {
+                         symlink("installer.ui", b.Path("Resources/other.ui").c_str());
+                     },
+                     BundleStatus::kExtra});
     return cases;
 }
 

@@ -22,6 +22,8 @@ struct BundleOptions {
     QStringList resources;
     QString output;
     bool singleFile = false;
+    QString newKey;   // --new-key: the maker's name; -o is then the key files' base
+    QString signKey;  // --sign: the maker's private key file
     // The kit: defaults are found from the program's own place.
     QString kitInstaller;
     QString kitFcBin;
