@@ -247,46 +247,58 @@ BundleResult BundleManifest::Make(const std::string& bundleFolder, std::string* 
     return result;
 }
 
-BundleResult BundleManifest::Verify(const std::string& bundleFolder, const std::string& text) {
+BundleResult BundleManifest::Verify(const std::string& bundleFolder, const std::string& text,
+                                    std::vector<BundleResult>* all) {
+    std::vector<BundleResult> local;
+    std::vector<BundleResult>& failures = all != nullptr ? *all : local;
+    failures.clear();
+    // Every difference is noted; without `all` the first one ends the check.
+    const auto note = [&](BundleResult result) {
+        if (!result.Ok()) {
+            failures.push_back(std::move(result));
+        }
+        return all != nullptr || failures.empty();
+    };
     Parsed parsed;
-    BundleResult result = Parse(text, &parsed);
     std::vector<BeneathEntry> entries;
-    if (result.Ok()) {
-        result = ListBundle(bundleFolder, &entries);
+    if (!note(Parse(text, &parsed)) || !failures.empty() ||
+        !note(ListBundle(bundleFolder, &entries)) || !failures.empty()) {
+        return failures.front();
     }
     const BundleFileReader reader(bundleFolder);
-    for (const BeneathEntry& entry : entries) {
-        if (!result.Ok()) {
-            return result;
-        }
+    bool going = true;
+    for (std::size_t i = 0; going && i < entries.size(); ++i) {
+        const BeneathEntry& entry = entries[i];
         if (IsManifestItself(entry.path)) {
             continue;
         }
         const auto wanted = parsed.objects.find(entry.path);
         if (wanted == parsed.objects.end()) {
-            return BundleResult::Fail(BundleStatus::kExtra, entry.path,
-                                      entry.path + " was not part of the bundle when it was made");
+            going = note(
+                BundleResult::Fail(BundleStatus::kExtra, entry.path,
+                                   entry.path + " was not part of the bundle when it was made"));
+            continue;
         }
-        result = CheckObject(reader, entry, wanted->second);
+        going = note(CheckObject(reader, entry, wanted->second));
         parsed.objects.erase(wanted);
     }
     for (const auto& [path, item] : parsed.objects) {
         // A link is only another name of a listed file; the single file's
         // payload leaves links out.
-        if (result.Ok() && item.type != "link") {
-            return BundleResult::Fail(BundleStatus::kMissing, path, path + " is missing");
+        if (going && item.type != "link") {
+            going = note(BundleResult::Fail(BundleStatus::kMissing, path, path + " is missing"));
         }
     }
     std::vector<std::string> lines;
-    if (result.Ok() && HasModuleArchive(entries)) {
-        result = ArchiveEntries(bundleFolder, &lines);
+    if (going && HasModuleArchive(entries)) {
+        const BundleResult read = ArchiveEntries(bundleFolder, &lines);
+        going = note(read.Ok() && lines != parsed.entries
+                         ? BundleResult::Fail(BundleStatus::kChanged, kModuleArchivePath,
+                                              std::string(kModuleArchivePath) +
+                                                  " does not hold the entries the manifest lists")
+                         : read);
     }
-    if (result.Ok() && lines != parsed.entries) {
-        return BundleResult::Fail(
-            BundleStatus::kChanged, kModuleArchivePath,
-            std::string(kModuleArchivePath) + " does not hold the entries the manifest lists");
-    }
-    return result;
+    return failures.empty() ? BundleResult() : failures.front();
 }
 
 }  // namespace zvbundle

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "bundlefiles/BundleStatus.h"
 
@@ -36,7 +37,10 @@ class BundleManifest {
     // there and unchanged, nothing unlisted. The first difference found is
     // the result (kMissing, kExtra, kChanged, kNotRegular, kLinkOut,
     // kTooLarge, kMalformed ...).
-    static BundleResult Verify(const std::string& bundleFolder, const std::string& text);
+    // With all, every difference is put there (the first is also the
+    // result): a caller can tell which files are still whole.
+    static BundleResult Verify(const std::string& bundleFolder, const std::string& text,
+                               std::vector<BundleResult>* all = nullptr);
 };
 
 }  // namespace zvbundle

@@ -102,11 +102,10 @@ std::vector<Tamper> Tampers() {
                          symlink("installer.ui", b.Path("Resources/readme.rtf").c_str());
                      },
                      BundleStatus::kChanged});
-    cases.push_back({"another link added",
-                     [](BundleFixture& b) {
-                         symlink("installer.ui", b.Path("Resources/other.ui").c_str());
-                     },
-                     BundleStatus::kExtra});
+    cases.push_back(
+        {"another link added",
+         [](BundleFixture& b) { symlink("installer.ui", b.Path("Resources/other.ui").c_str()); },
+         BundleStatus::kExtra});
     return cases;
 }
 
@@ -153,6 +152,30 @@ TEST(BundleManifestTest, EditedManifestIsRefused) {
         const auto result = BundleManifest::Verify(bundle.Folder(), c.manifest);
         EXPECT_EQ(result.status, c.expected) << c.label << ": " << result.reason;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BundleManifestTest, EveryDifferenceIsListedWhenAsked) {
+    BundleFixture bundle;
+    std::string text;
+    ASSERT_TRUE(BundleManifest::Make(bundle.Folder(), &text).Ok());
+    BundleFixture::FlipByte(bundle.Path("Resources/requirements.txt"), 0);
+    zvtest::WriteFile(bundle.Path("Resources/added.txt"), "added");
+    unlink(bundle.Path("Resources/Readme.rtf").c_str());
+    std::vector<zvbundle::BundleResult> all;
+    const auto first = BundleManifest::Verify(bundle.Folder(), text, &all);
+    std::vector<std::string> subjects;
+    for (const auto& failure : all) {
+        subjects.push_back(failure.subject);
+    }
+    EXPECT_EQ(subjects,
+              (std::vector<std::string>{"Resources/added.txt", "Resources/requirements.txt",
+                                        "Resources/Readme.rtf"}));
+    EXPECT_EQ(first.subject, "Resources/added.txt");
+    EXPECT_EQ(BundleManifest::Verify(bundle.Folder(), text).subject, "Resources/added.txt");
 }
 
 }  // namespace
