@@ -5,6 +5,7 @@
 #include "archive/CZPackedFile.h"
 #include "filelib/zrPath.h"
 #include "filelib/zrmFile.h"
+#include "installer/MyBundleTrust.h"
 #include "installer/MyModuleLocation.h"
 #include "installer/MyRunLog.h"
 #include "platform/files.h"
@@ -57,6 +58,13 @@ MyBundleCheck::~MyBundleCheck() {
 }
 
 MyBundleCheck::Result MyBundleCheck::Run() {
+    if (!MyBundleTrust::IsWhole()) {
+        Result damaged;
+        damaged.cause = Cause::DamagedFile;
+        damaged.subject = MyBundleTrust::Verdict().result.subject;
+        damaged.reason = MyBundleTrust::DamageReason();
+        return damaged;
+    }
     FSRef ref;
     char resources[kPathBufSize];
     if (!zrmGetResourcesPath(&ref, nullptr) ||

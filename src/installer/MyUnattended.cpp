@@ -11,6 +11,7 @@
 #include <string>
 
 #include "installer/MyBundleCheck.h"
+#include "installer/MyBundleTrust.h"
 #include "installer/MyCommandLine.h"
 #include "installer/MyExitStatus.h"
 #include "installer/MyInstallWorker.h"
@@ -39,6 +40,40 @@ int FailWithLog(const std::string& reason, int status) {
     }
     MyRunLog::Write("outcome: exit status " + std::to_string(status));
     return status;
+}
+
+// The bundle's manifest and signature, and what --require-signature asks.
+int CheckTrust(const MyCommandLine& options) {
+    if (!MyBundleTrust::IsWhole()) {
+        return FailWithLog("this installer is damaged: " + MyBundleTrust::DamageReason() +
+                               ". Nothing was installed; download the installer again",
+                           kExitFailed);
+    }
+    const zvbundle::BundleVerdict& verdict = MyBundleTrust::Verdict();
+    if (verdict.isSigned) {
+        MyRunLog::Write("signature: made by " + verdict.signer.maker + ", key " +
+                        verdict.signer.fingerprint +
+                        (verdict.trusted ? ", trusted" : ", not a trusted key"));
+    } else {
+        MyRunLog::Write("signature: none (unsigned bundle)");
+    }
+    if (!options.requireSignature) {
+        return kExitInstalled;
+    }
+    if (!verdict.isSigned) {
+        return FailWithLog(
+            "this installer is not signed, and --require-signature asks for a signed one; "
+            "nothing was installed",
+            kExitFailed);
+    }
+    if (!verdict.trusted) {
+        return FailWithLog("this installer is signed by " + verdict.signer.maker + " (key " +
+                               verdict.signer.fingerprint +
+                               "), a key that is not trusted here; trust it with --trusted-key "
+                               "FILE or in ~/.config/zorvane/trusted-keys/. Nothing was installed",
+                           kExitFailed);
+    }
+    return kExitInstalled;
 }
 
 // One progress line, redrawn in place on a terminal.
@@ -91,6 +126,10 @@ int MyUnattended::Install(const MyCommandLine& options, int argc, char** argv) {
     QCoreApplication app(argc, argv);
     MyRunLog::Write(std::string("unattended installation for ") +
                     (options.allUsers ? "all users" : "the current user"));
+    const int trust = CheckTrust(options);
+    if (trust != kExitInstalled) {
+        return trust;
+    }
     if (!MyInstallerWindow::CheckFlashPlugin()) {
         return FailWithLog("the module's required plug-in is not installed", kExitFailed);
     }
