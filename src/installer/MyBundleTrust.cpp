@@ -105,7 +105,5 @@ std::string MyBundleTrust::DamageReason() {
     if (IsWhole()) {
         return std::string();
     }
-    const zvbundle::BundleResult& result = TheState().verdict.result;
-    return "the installer's file " + result.subject +
-           " does not match what its maker shipped: " + result.reason;
+    return TheState().verdict.result.reason;
 }

@@ -33,6 +33,6 @@ class MyBundleTrust {
     static bool IsWhole();
     static bool MayShowWindow();
     static const zvbundle::BundleVerdict& Verdict();
-    // "the installer's file <subject> ..." in plain English; "" when whole.
+    // Why the bundle is damaged, in plain English; "" when whole.
     static std::string DamageReason();
 };

@@ -22,6 +22,7 @@
 #include "installer/MyTempFolder.h"
 #include "platform/files.h"
 #include "platform/qt/ZvBundle.h"
+#include "platform/qt/ZvBundleFile.h"
 #include "platform/qt/ZvDocumentOpener.h"
 #include "platform/qt/ZvPreferenceStore.h"
 #include "widgets/ZRImageBgView.h"
@@ -117,11 +118,10 @@ bool MyInstallerWindow::CheckFlashPlugin() {
     if (list.isEmpty()) {
         return true;  // the module needs nothing
     }
-    QFile file(list);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxRequirementsSize) {
+    QByteArray requirements;
+    if (!ZvBundleFile::Read(list, &requirements) || requirements.size() > kMaxRequirementsSize) {
         return false;  // what is needed cannot be told, so it cannot be there
     }
-    const QByteArray requirements = file.readAll();
     return MyRequirementCheck::IsSatisfied(
         std::string_view(requirements.constData(), static_cast<std::size_t>(requirements.size())),
         ZvBundle::LibraryPath(kLocalDomain).toStdString(),
