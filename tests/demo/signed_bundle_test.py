@@ -353,8 +353,13 @@ class SingleFile(Base):
     def write_run(self, path, stub, payload, trailer_fix=True, payload_at=None):
         import hashlib
         import struct
+        total = len(stub) + len(payload) + self.TRAILER
+        # The checking script at the head states the file's length (20
+        # characters, left-justified): a repacker states the new one.
+        stated = b"-eq " + str(self.original_total).encode().ljust(20)
+        if stated in stub:
+            stub = stub.replace(stated, b"-eq " + str(total).encode().ljust(20))
         body = stub + payload
-        total = len(body) + self.TRAILER
         head = b"ZVRUN001" + struct.pack(">QQ", payload_at or len(stub), total)
         digest = hashlib.md5(body + head).digest() if trailer_fix else b"\0" * 16
         with open(path, "wb") as f:
@@ -372,6 +377,7 @@ class SingleFile(Base):
             data = f.read()
         payload_at, total = struct.unpack(">QQ", data[-self.TRAILER + 8:-16])
         self.assertEqual(total, len(data))
+        self.original_total = total
         stub, payload = data[:payload_at], data[payload_at:-self.TRAILER]
         work = os.path.join(self.root, "repack")
         os.makedirs(os.path.join(work, "b"))

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include "installer/engine/MyLocalizedResource.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -11,15 +10,16 @@
 #include <string>
 
 #include "installer/cli/MyCommandLine.h"
+#include "installer/engine/MyActiveModule.h"
 #include "installer/engine/MyBundleCheck.h"
 #include "installer/engine/MyBundleTrust.h"
 #include "installer/engine/MyExitStatus.h"
 #include "installer/engine/MyInstallWorker.h"
 #include "installer/engine/MyLocalizedResource.h"
 #include "installer/engine/MyOutputTee.h"
+#include "installer/engine/MyRequirementCheck.h"
 #include "installer/engine/MyRunLog.h"
 #include "installer/engine/MyStopSignals.h"
-#include "installer/wizard/MyInstallerWindow.h"
 #include "rtf/RtfReader.h"
 
 namespace {
@@ -130,11 +130,11 @@ int MyUnattended::Install(const MyCommandLine& options, int argc, char** argv) {
     if (trust != kExitInstalled) {
         return trust;
     }
-    if (!MyInstallerWindow::CheckFlashPlugin()) {
+    if (!MyRequirementCheck::IsSatisfiedByBundle()) {
         return FailWithLog("the module's required plug-in is not installed", kExitFailed);
     }
     MyRunLog::Write("requirement check: passed");
-    if (MyInstallerWindow::IsExistingEULA()) {
+    if (MyBundleHasLicense()) {
         if (!options.acceptLicense) {
             return FailWithLog(
                 "this bundle has a licence: read it with --show-license, then accept it "
@@ -185,8 +185,7 @@ int MyUnattended::Install(const MyCommandLine& options, int argc, char** argv) {
 
     if (worker.IsInstallNoErr()) {
         if (options.useNow) {
-            MyInstallerWindow::MakeActiveModule(worker.ModuleNameUtf8(),
-                                                worker.InstalledPathUtf8());
+            MyActiveModule::Make(worker.ModuleNameUtf8(), worker.InstalledPathUtf8());
             MyRunLog::Write("made the current screen saver");
         }
         if (!options.quiet) {

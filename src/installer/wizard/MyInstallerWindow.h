@@ -46,7 +46,7 @@ class MyProgressView;
 class MyTitleView;
 class ZvModalSession;
 
-class MyInstallerWindow : public QMainWindow, public MyInstallWorker {
+class MyInstallerWindow : public QMainWindow {
     Q_OBJECT
 
   public:
@@ -67,9 +67,6 @@ class MyInstallerWindow : public QMainWindow, public MyInstallWorker {
     // Finishing actions and environment checks.
     void openPrefPanel();
     void SetPreference();
-    // The part of SetPreference without any window: makes the module at path
-    // the current user's screen saver. Answers whether it was recorded.
-    static bool MakeActiveModule(const char* moduleName, const char* installedPath);
     void showReadme();
     // Page switches.
     void setTitleView();
@@ -86,6 +83,13 @@ class MyInstallerWindow : public QMainWindow, public MyInstallWorker {
     Q_INVOKABLE void awakeFromNib();
     // Centres the window, shows the first page and the window.
     Q_INVOKABLE void applicationDidFinishLaunching();
+
+    // Starts the installation the progress page waits for: the engine's
+    // FileExtractFunction on a thread of its own, for the user's choice.
+    void FileExtractFunction();
+    // The installation engine the window drives; its state, for the
+    // finishing actions and for tests.
+    const MyInstallWorker& Worker() const { return m_worker; }
 
     // State, for the finishing actions and for tests.
     std::int32_t CurrentMode() const { return m_nCurrentMode; }
@@ -163,4 +167,8 @@ class MyInstallerWindow : public QMainWindow, public MyInstallWorker {
     QLabel* m_lpExistingNote = nullptr;
     QSize m_describedSize;        // the window's size in the interface description
     MyBundleCheck m_bundleCheck;  // started once the welcome page shows
+    bool m_bAllUsers = false;     // the choice on the user-choice page
+    // Last, so that it is destroyed first: its destructor waits for a worker
+    // thread that is still running, before the pages it reports to go.
+    MyInstallWorker m_worker;
 };

@@ -14,6 +14,7 @@
 #include "archive/CZPackedFile.h"
 #include "filelib/CFile.h"
 #include "filelib/zrPath.h"
+#include "installer/engine/MyActiveModule.h"
 #include "installer/engine/MyExitStatus.h"
 #include "installer/engine/MyLocalizedResource.h"
 #include "installer/engine/MyModuleExecutable.h"
@@ -22,7 +23,6 @@
 #include "installer/wizard/MyInstallerWindow.h"
 #include "platform/files.h"
 #include "platform/qt/ZvBundle.h"
-#include "platform/qt/ZvBundleFile.h"
 #include "platform/qt/ZvDocumentOpener.h"
 #include "platform/qt/ZvPreferenceStore.h"
 #include "widgets/ZRImageBgView.h"
@@ -30,43 +30,8 @@
 
 namespace {
 
-const char kScreenSaverDomain[] = "com.apple.screensaver";
-
-// The module's requirements, as zv_add_installer_bundle writes them.
-const char kRequirementsName[] = "requirements.txt";
-
-// Larger than any list of requirements.
-constexpr qint64 kMaxRequirementsSize = 65536;
-
 // The programs that show XScreenSaver's settings, newest first.
 const char* const kSettingsPrograms[] = {"xscreensaver-settings", "xscreensaver-demo"};
-
-// Makes the installed module the one XScreenSaver runs for the current
-// user. A failure is told on standard error.
-// Makes the module at installedPath the one XScreenSaver runs; answers
-// whether it did, with the reason on standard error when not.
-bool RegisterWithXScreenSaver(const char* moduleName, const char* installedPath) {
-    const QString folder = QString::fromUtf8(installedPath);
-    QString reason;
-    const QString executable = MyModuleExecutable::Find(folder, &reason);
-    if (!executable.isEmpty() && !QFileInfo(executable).isExecutable()) {
-        reason = executable + QStringLiteral(" is not an executable");
-    }
-    if (reason.isEmpty()) {
-        const ZvXScreenSaverRegistration::Module module{
-            moduleName, QFileInfo(folder).fileName().toStdString(),
-            QFileInfo(executable).absoluteFilePath().toStdString()};
-        const auto result = ZvXScreenSaverRegistration::Register(
-            ZvXScreenSaverRegistration::UserPrefsPath(),
-            ZvXScreenSaverRegistration::SystemDefaultsPaths(), module);
-        reason = QString::fromStdString(result.reason);
-    }
-    if (!reason.isEmpty()) {
-        std::fprintf(stderr, "installer: %s was not made the screen saver of XScreenSaver: %s\n",
-                     moduleName, reason.toLocal8Bit().constData());
-    }
-    return reason.isEmpty();
-}
 
 }  // namespace
 
@@ -114,39 +79,19 @@ void MyInstallerWindow::awakeFromNib() {
 }
 
 bool MyInstallerWindow::CheckFlashPlugin() {
-    const QString list = ZvBundle::FindResource(QString::fromLatin1(kRequirementsName));
-    if (list.isEmpty()) {
-        return true;  // the module needs nothing
-    }
-    QByteArray requirements;
-    if (!ZvBundleFile::Read(list, &requirements) || requirements.size() > kMaxRequirementsSize) {
-        return false;  // what is needed cannot be told, so it cannot be there
-    }
-    return MyRequirementCheck::IsSatisfied(
-        std::string_view(requirements.constData(), static_cast<std::size_t>(requirements.size())),
-        ZvBundle::LibraryPath(kLocalDomain).toStdString(),
-        qEnvironmentVariable("PATH").toStdString());
+    return MyRequirementCheck::IsSatisfiedByBundle();
 }
 
 bool MyInstallerWindow::IsExistingEULA() {
-    return !MyLocalizedResource(QStringLiteral("EULA.rtf")).isEmpty();
+    return MyBundleHasLicense();
 }
 
 void MyInstallerWindow::SetPreference() {
     // The worker's name and path are final only once it has finished.
-    if (IsExtractFinished()) {
-        MakeActiveModule(m_szModuleName, m_szInstalledPath);
+    if (m_worker.IsExtractFinished()) {
+        MyActiveModule::Make(m_worker.ModuleNameUtf8(), m_worker.InstalledPathUtf8());
     }
     openPrefPanel();
-}
-
-bool MyInstallerWindow::MakeActiveModule(const char* moduleName, const char* installedPath) {
-    ZvPreferenceStore store(QString::fromLatin1(kScreenSaverDomain));
-    const bool name = store.SetValue(QStringLiteral("moduleName"), QString::fromUtf8(moduleName));
-    const bool path =
-        store.SetValue(QStringLiteral("modulePath"), QString::fromUtf8(installedPath));
-    const bool registered = RegisterWithXScreenSaver(moduleName, installedPath);
-    return name && path && registered;
 }
 
 void MyInstallerWindow::openPrefPanel() {
@@ -172,5 +117,7 @@ void MyInstallerWindow::showReadme() {
         }
         readme = resources + QStringLiteral("/Readme.rtf");
     }
-    ZvDocumentOpener::OpenFile(readme);
+    // A single-file installer removes its folder when the installer ends,
+    // which may be before the viewer reads the file: it opens a kept copy.
+    ZvDocumentOpener::OpenKeptCopy(readme);
 }
