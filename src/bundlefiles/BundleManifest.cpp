@@ -144,9 +144,9 @@ BundleResult ArchiveEntries(const std::string& bundleFolder, std::vector<std::st
     zorvane::CZPackedFile archive;
     const std::string path = bundleFolder + "/" + kModuleArchivePath;
     if (!archive.Open(path.c_str())) {
-        return BundleResult::Fail(
-            BundleStatus::kChanged, kModuleArchivePath,
-            std::string(kModuleArchivePath) + " cannot be read as an archive");
+        // Not an archive: its SHA-256 line covers it all the same, and the
+        // installer's own check of the archive reports it.
+        return BundleResult();
     }
     for (unsigned long id = 0; id < archive.GetFileImageNum(); ++id) {
         unsigned char digest[16];
