@@ -39,6 +39,8 @@
 #                                  users; default: the installer's own
 #                                  (ZV_ALL_USERS_LIBRARY). With it the bundle
 #                                  gets an installer executable of its own.
+#     [SIGN_KEY    <file.key>]     sign the bundle's manifest with this maker's
+#                                  private key (zorvane-bundle --new-key)
 #     [SINGLE_FILE]                also write <OUTPUT_DIR>.run, one
 #                                  self-checking file to hand out
 #     [DEPENDS     <file|target>...]  what produces any of the inputs above:
@@ -57,7 +59,9 @@
 #                          EULA.rtf, Readme.rtf, readme.rtf -> Readme.rtf,
 #                          myClickCursor.png, flashBanner.png,
 #                          requirements.txt (REQUIRES, one item a line),
-#                          RESOURCES
+#                          RESOURCES,
+#                          manifest.txt (every file with its SHA-256),
+#                          manifest.sig (with SIGN_KEY)
 #
 # The bundle is made by zorvane-bundle (the kit's, or this build's), so a
 # bundle made here and one made on the command line are the same; its
@@ -195,7 +199,7 @@ endfunction()
 # made the same way.
 function(zv_add_installer_bundle target)
   cmake_parse_arguments(B "SINGLE_FILE"
-                        "OUTPUT_DIR;MODULE;BACKGROUND;LICENSE;README;UI;CURSOR;BANNER;ALL_USERS_LIBRARY"
+                        "OUTPUT_DIR;MODULE;BACKGROUND;LICENSE;README;UI;CURSOR;BANNER;ALL_USERS_LIBRARY;SIGN_KEY"
                         "LICENSE_TRANSLATIONS;README_TRANSLATIONS;TRANSLATIONS;STRINGS;REQUIRES;RESOURCES;DEPENDS" ${ARGN})
   foreach(required OUTPUT_DIR MODULE BACKGROUND)
     if(NOT B_${required})
@@ -213,7 +217,7 @@ function(zv_add_installer_bundle target)
     message(FATAL_ERROR "zv_add_installer_bundle(${target}): OUTPUT_DIR must be a folder "
                         "inside the build tree, not ${B_OUTPUT_DIR}")
   endif()
-  foreach(input MODULE BACKGROUND LICENSE README UI CURSOR BANNER)
+  foreach(input MODULE BACKGROUND LICENSE README UI CURSOR BANNER SIGN_KEY)
     if(B_${input})
       cmake_path(ABSOLUTE_PATH B_${input} BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
     endif()
@@ -233,7 +237,8 @@ function(zv_add_installer_bundle target)
   endif()
   set(inputs ${B_BACKGROUND} ${module_files})
 
-  foreach(pair LICENSE --license README --readme UI --ui CURSOR --cursor BANNER --banner)
+  foreach(pair LICENSE --license README --readme UI --ui CURSOR --cursor BANNER --banner
+          SIGN_KEY --sign)
     if(NOT DEFINED option_name)
       set(option_name ${pair})
       continue()

@@ -14,7 +14,8 @@
 //   ZV_DRIVER_SHOTS    folder: a PNG of the window for every page, named
 //                      after the page (welcome.png, agreement.png, ...)
 //   ZV_DRIVER_REPORT   file: one "key=value" line per fact (pages seen, the
-//                      last page, the failure reason it shows, times,
+//                      last page, the failure reason it shows, who signed
+//                      the installer as the welcome page says, times,
 //                      main-thread CPU time)
 //   ZV_DRIVER_FINISH   "untick" (default) or "keep": what to do with the
 //                      finished page's boxes before the last press
@@ -294,6 +295,13 @@ class Driver : public QObject {
         lines << QStringLiteral("last=") + page;
         lines << QStringLiteral("pages=") + m_pages.join(QLatin1Char(','));
         lines << QStringLiteral("title=") + Title();
+        // Who made the installer, as the welcome page says it (lines joined
+        // with " | "), and the label's accessible name.
+        if (auto* signer = Child<QLabel>("idSignerText")) {
+            lines << QStringLiteral("signer=") +
+                         QString(signer->text()).replace(QLatin1Char('\n'), QStringLiteral(" | "));
+            lines << QStringLiteral("signer_name=") + signer->accessibleName();
+        }
         if (const QString reason = ShownText("idTextFailureReason"); !reason.isEmpty()) {
             lines << QStringLiteral("reason=") +
                          QString(reason).replace(QLatin1Char('\n'), QLatin1Char(' '));

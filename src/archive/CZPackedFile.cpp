@@ -438,6 +438,15 @@ unsigned long CZPackedFile::GetFilePackedSizeById(unsigned long id) const {
     return (e == nullptr || e->IsPending()) ? 0 : e->nPackedSize;
 }
 
+bool CZPackedFile::GetFileDigestById(unsigned long id, unsigned char digest[16]) const {
+    const stFileImage* e = Entry(id);
+    if (e == nullptr || e->IsPending()) {
+        return false;
+    }
+    std::memcpy(digest, e->digest, kPackDigestSize);
+    return true;
+}
+
 const unsigned char* CZPackedFile::CheckedStream(const stFileImage& e, OutputRun& run) const {
     if (!IsPackEntryPlausible(e, m_nPackSize)) {
         return nullptr;

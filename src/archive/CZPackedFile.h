@@ -86,6 +86,9 @@ class CZPackedFile {
     // Length of the entry's stored stream (0 for a pending entry or an id
     // outside the catalogue).
     unsigned long GetFilePackedSizeById(unsigned long id) const;
+    // The MD5 digest of the entry's stored stream, as the catalogue holds it
+    // (16 bytes); false for a pending entry or an id outside the catalogue.
+    bool GetFileDigestById(unsigned long id, unsigned char digest[16]) const;
 
     // Places the entry's file bytes in buffer, which holds at least
     // GetFileImageSizeById(id) bytes. An archived entry's stream is read whole,

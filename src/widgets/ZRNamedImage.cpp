@@ -6,16 +6,18 @@
 
 #include "platform/qt/IsPlainName.h"
 #include "platform/qt/ZvBundle.h"
+#include "platform/qt/ZvBundleFile.h"
 
 namespace {
 
 const char* const kExtensions[] = {"png", "tiff", "tif", "jpg", "jpeg", "gif", "bmp", "xpm"};
 
 QImage ReadImage(const QString& path) {
-    if (!QFileInfo(path).isFile()) {
+    QByteArray bytes;
+    if (!QFileInfo(path).isFile() || !ZvBundleFile::Read(path, &bytes)) {
         return QImage();
     }
-    return QImage(path);
+    return QImage::fromData(bytes, QFileInfo(path).suffix().toLatin1().constData());
 }
 
 // "dir/name@2x.ext" for "dir/name.ext" (and "dir/name@2x" for "dir/name").

@@ -76,11 +76,12 @@ class InstallerCommandLineTest : public InstallerFixture {
         env.insert(QStringLiteral("XDG_STATE_HOME"), Root() + QStringLiteral("/state"));
         return env;
     }
-    void Start(QProcess& process, const QStringList& args) const {
+    void Start(QProcess& process, const QStringList& args) {
+        SealBundle();
         process.setProcessEnvironment(Environment());
         process.start(Program(), args);
     }
-    RunResult Run(const QStringList& args) const {
+    RunResult Run(const QStringList& args) {
         QProcess process;
         Start(process, args);
         RunResult result;
@@ -154,6 +155,7 @@ TEST_F(InstallerCommandLineTest, WizardWithoutADisplayEndsWithStatusTwo) {
     QProcessEnvironment env = Environment();
     env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":97"));
     process.setProcessEnvironment(env);
+    SealBundle();
     process.start(Program(), {});
     ASSERT_TRUE(process.waitForFinished(60000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);

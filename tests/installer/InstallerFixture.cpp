@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <map>
 
+#include "bundlefiles/BundleManifest.h"
 #include "installer/engine/MyBuildSettings.h"
 #include "installer/wizard/MyUiLoader.h"
 #include "platform/places.h"
@@ -63,6 +64,15 @@ QString English(const char* key) {
     };
     const auto found = texts.find(key);
     return found != texts.end() ? QString::fromUtf8(found->second) : QString();
+}
+
+void InstallerFixture::SealBundle() {
+    std::string manifest;
+    const zvbundle::BundleResult made =
+        zvbundle::BundleManifest::Make(Bundle().toStdString(), &manifest);
+    ASSERT_TRUE(made.Ok()) << made.reason;
+    ASSERT_TRUE(
+        zvtest::WriteFile(Bundle().toStdString() + "/" + zvbundle::kManifestPath, manifest));
 }
 
 void InstallerFixture::SetUp() {

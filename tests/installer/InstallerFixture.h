@@ -83,6 +83,9 @@ class InstallerFixture : public ::testing::Test {
     // The string tables of the demo bundle: the installer's own with the
     // demo's texts laid over them.
     void UseDemoStringTables();
+    // Writes the bundle's manifest for what it holds now, as the bundle tool
+    // does, so that the real program started from it finds it whole.
+    void SealBundle();
     // A stand-in for pkexec with this body, used by the installer.
     void UsePkexec(const QByteArray& body);
 

@@ -101,6 +101,7 @@ TEST_F(InstallerStartupTest, ProgramStartedFromItsBundle) {
 
     QProcess run;
     run.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    SealBundle();
     run.start(program, {});
     ASSERT_TRUE(run.waitForFinished(30000));
     EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
@@ -109,6 +110,7 @@ TEST_F(InstallerStartupTest, ProgramStartedFromItsBundle) {
     EXPECT_EQ(Tree(PrivateTemp()), QStringList());
 
     QFile::remove(Resources() + QStringLiteral("/installer.ui"));
+    SealBundle();
     run.start(program, {});
     ASSERT_TRUE(run.waitForFinished(30000));
     EXPECT_EQ(run.exitCode(), 1);

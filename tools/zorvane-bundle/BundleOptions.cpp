@@ -74,6 +74,8 @@ QString ParseOptions(const QStringList& args, BundleOptions& o, bool& help, bool
         {"--kit-resources", single(o.kitResources)},
         {"--kit-strings", single(o.kitStrings)},
         {"--kit-stub", single(o.kitStub)},
+        {"--new-key", single(o.newKey)},
+        {"--sign", single(o.signKey)},
         {"--license", Setter([&o](const QString& v) {
              o.licenses.push_back(SplitLanguage(v));
              return QString();
@@ -109,7 +111,7 @@ QString ParseOptions(const QStringList& args, BundleOptions& o, bool& help, bool
             return QStringLiteral("unknown argument %1 (see --help)").arg(a);
         }
     }
-    if (help || version || o.listKeys) {
+    if (help || version || o.listKeys || !o.newKey.isEmpty()) {
         return QString();
     }
     if (o.module.isEmpty() || o.background.isEmpty() || o.output.isEmpty()) {
@@ -201,6 +203,19 @@ Options:
                         libqt6widgets6, libqt6gui6 (with the X11 and
                         offscreen platforms), libqt6core6, libqt6uitools6
                         and qt6-image-formats-plugins (TIFF pictures).
+  --sign KEY            sign the bundle with the maker's private key file
+                        KEY (see --new-key). Every bundle holds
+                        Resources/manifest.txt, each of its files with its
+                        size, SHA-256 digest and mode; --sign adds
+                        Resources/manifest.sig, which the installer checks
+                        first and shows as the maker's name and fingerprint.
+  --new-key NAME [-o BASE]
+                        make an Ed25519 key pair for the maker NAME:
+                        BASE.key (private, mode 0600) and BASE.pub (the
+                        public key, with NAME and its fingerprint); BASE
+                        defaults to NAME in lower case. Users trust a key by
+                        copying BASE.pub into ~/.config/zorvane/trusted-keys/
+                        (or /etc/zorvane/trusted-keys/ for all users).
   --kit-installer FILE, --kit-fc-bin FILE, --kit-resources DIR,
   --kit-strings DIR, --kit-stub FILE
                         the kit's parts, for builds of Zorvane itself;

@@ -24,6 +24,8 @@ struct BundleOptions {
     QString output;
     bool singleFile = false;
     bool listKeys = false;  // print the string-table keys as a Markdown table
+    QString newKey;         // --new-key: the maker's name; -o is then the key files' base
+    QString signKey;        // --sign: the maker's private key file
     // The kit: defaults are found from the program's own place.
     QString kitInstaller;
     QString kitFcBin;

@@ -5,6 +5,7 @@
 
 #include "BundleChecks.h"
 #include "BundleOptions.h"
+#include "BundleSigning.h"
 #include "BundleWriter.h"
 
 int main(int argc, char** argv) {
@@ -31,6 +32,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zorvane-bundle: %s\n", qPrintable(usage));
         return 2;
     }
+    if (!options.newKey.isEmpty()) {
+        const QString base =
+            options.output.isEmpty() ? zvkit::DefaultKeyBase(options.newKey) : options.output;
+        const QString error = zvkit::WriteNewKey(options.newKey, base);
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "zorvane-bundle: %s\n", qPrintable(error));
+            return 1;
+        }
+        return 0;
+    }
     const QStringList errors = zvkit::CheckInputs(options);
     for (const QString& error : errors) {
         std::fprintf(stderr, "zorvane-bundle: %s\n", qPrintable(error));
@@ -40,6 +51,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     QString error = zvkit::WriteBundle(options);
+    if (error.isEmpty()) {
+        error = zvkit::WriteManifest(options.output, options.signKey);
+    }
     if (error.isEmpty() && options.singleFile) {
         error = zvkit::WriteSingleFile(options);
     }

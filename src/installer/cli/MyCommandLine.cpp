@@ -37,6 +37,10 @@ void CheckCombination(MyCommandLine& line) {
         line.error = "--accept-license and --use-now go with --unattended";
     } else if (line.quiet && line.mode != Mode::Unattended && line.mode != Mode::Uninstall) {
         line.error = "--quiet goes with --unattended or --uninstall";
+    } else if (line.requireSignature && line.mode != Mode::Unattended) {
+        line.error = "--require-signature goes with --unattended";
+    } else if (!line.trustedKey.empty() && !line.requireSignature) {
+        line.error = "--trusted-key goes with --require-signature";
     } else if (line.mode == Mode::Unattended && !line.forGiven) {
         line.error = "--unattended needs --for me or --for all";
     }
@@ -82,6 +86,14 @@ MyCommandLine MyCommandLine::Parse(int argc, char** argv) {
             line.useNow = true;
         } else if (arg == "--quiet" || arg == "-q") {
             line.quiet = true;
+        } else if (arg == "--require-signature") {
+            line.requireSignature = true;
+        } else if (arg == "--trusted-key") {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+                line.error = "--trusted-key needs a public key file";
+                break;
+            }
+            line.trustedKey = argv[++i];
         } else if (arg.rfind("--", 0) == 0 || arg.empty() || arg[0] != '-') {
             line.error = "unknown argument \"" + arg + "\"";
         } else if (i + 1 < argc && argv[i + 1][0] != '-') {
@@ -109,6 +121,10 @@ std::string MyCommandLine::HelpText(const char* program) {
            "  --use-now             after an unattended installation, make the module the\n"
            "                        current user's screen saver\n"
            "  --quiet               print no progress (failures still go to stderr)\n"
+           "  --require-signature   with --unattended: refuse a bundle that is not signed,\n"
+           "                        or signed by a key not in ~/.config/zorvane/trusted-keys/\n"
+           "                        or /etc/zorvane/trusted-keys/ (status 1)\n"
+           "  --trusted-key FILE    with --require-signature: trust this public key too\n"
            "  --uninstall           remove the installed module of this bundle (with\n"
            "                        --for me, the default, or --for all); only a module\n"
            "                        folder of this bundle's name is ever removed\n"
@@ -117,7 +133,9 @@ std::string MyCommandLine::HelpText(const char* program) {
            "\n"
            "Exit status:\n"
            "  0  installed (or removed); --help, --version and --show-license\n"
-           "  1  the installation or removal failed or was refused\n"
+           "  1  the installation or removal failed or was refused; the bundle is\n"
+           "     damaged (download the installer again); with --require-signature,\n"
+           "     the bundle is unsigned or its key is not trusted\n"
            "  2  wrong usage, or no display for the wizard\n"
            "  3  declined or cancelled: Disagree, Cancel, the window closed before the\n"
            "     end, or SIGINT, SIGTERM or SIGHUP\n"

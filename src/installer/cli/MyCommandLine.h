@@ -4,6 +4,7 @@
 //   installer --help | --version
 //   installer --show-license           the licence as plain text
 //   installer --unattended --for me|all [--accept-license] [--use-now] [--quiet]
+//             [--require-signature [--trusted-key FILE]]
 //   installer --uninstall [--for me|all] [--quiet]
 //
 // Options of Qt itself (one dash, e.g. "-platform offscreen") are left to
@@ -22,6 +23,8 @@ struct MyCommandLine {
     bool acceptLicense = false;
     bool useNow = false;
     bool quiet = false;
+    bool requireSignature = false;  // refuse an unsigned or untrusted bundle
+    std::string trustedKey;         // a public key file trusted for this run
     // Why the arguments are wrong; empty when they are right.
     std::string error;
 

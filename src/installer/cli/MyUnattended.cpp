@@ -12,6 +12,7 @@
 #include "installer/cli/MyCommandLine.h"
 #include "installer/engine/MyActiveModule.h"
 #include "installer/engine/MyBundleCheck.h"
+#include "installer/engine/MyBundleTrust.h"
 #include "installer/engine/MyExitStatus.h"
 #include "installer/engine/MyInstallPlan.h"
 #include "installer/engine/MyInstallWorker.h"
@@ -40,6 +41,40 @@ int FailWithLog(const std::string& reason, int status) {
     }
     MyRunLog::Write("outcome: exit status " + std::to_string(status));
     return status;
+}
+
+// The bundle's manifest and signature, and what --require-signature asks.
+int CheckTrust(const MyCommandLine& options) {
+    if (!MyBundleTrust::IsWhole()) {
+        return FailWithLog("this installer is damaged: " + MyBundleTrust::DamageReason() +
+                               ". Nothing was installed; download the installer again",
+                           kExitFailed);
+    }
+    const zvbundle::BundleVerdict& verdict = MyBundleTrust::Verdict();
+    if (verdict.isSigned) {
+        MyRunLog::Write("signature: made by " + verdict.signer.maker + ", key " +
+                        verdict.signer.fingerprint +
+                        (verdict.trusted ? ", trusted" : ", not a trusted key"));
+    } else {
+        MyRunLog::Write("signature: none (unsigned bundle)");
+    }
+    if (!options.requireSignature) {
+        return kExitInstalled;
+    }
+    if (!verdict.isSigned) {
+        return FailWithLog(
+            "this installer is not signed, and --require-signature asks for a signed one; "
+            "nothing was installed",
+            kExitFailed);
+    }
+    if (!verdict.trusted) {
+        return FailWithLog("this installer is signed by " + verdict.signer.maker + " (key " +
+                               verdict.signer.fingerprint +
+                               "), a key that is not trusted here; trust it with --trusted-key "
+                               "FILE or in ~/.config/zorvane/trusted-keys/. Nothing was installed",
+                           kExitFailed);
+    }
+    return kExitInstalled;
 }
 
 // One progress line, redrawn in place on a terminal.
@@ -92,6 +127,10 @@ int MyUnattended::Install(const MyCommandLine& options, int argc, char** argv) {
     QCoreApplication app(argc, argv);
     MyRunLog::Write(std::string("unattended installation for ") +
                     (options.allUsers ? "all users" : "the current user"));
+    const int trust = CheckTrust(options);
+    if (trust != kExitInstalled) {
+        return trust;
+    }
     if (!MyRequirementCheck::IsSatisfiedByBundle()) {
         return FailWithLog("the module's required plug-in is not installed", kExitFailed);
     }
@@ -165,7 +204,9 @@ int MyUnattended::Install(const MyCommandLine& options, int argc, char** argv) {
         return FailWithLog("the installation was stopped; nothing was installed", kExitCancelled);
     }
     const std::string reason = worker.FailureReason();
-    return FailWithLog("the installation failed: " + (reason.empty() ? "no reason known" : reason),
+    const bool damaged = worker.FailureCause() == MyInstallWorker::Cause::DamagedFile;
+    return FailWithLog("the installation failed: " + (reason.empty() ? "no reason known" : reason) +
+                           (damaged ? "; download the installer again" : ""),
                        kExitFailed);
 }
 

@@ -17,6 +17,7 @@
 #include "installer/cli/MyCommandLine.h"
 #include "installer/cli/MyUnattended.h"
 #include "installer/cli/MyUninstall.h"
+#include "installer/engine/MyBundleTrust.h"
 #include "installer/engine/MyExitStatus.h"
 #include "installer/engine/MyOutputTee.h"
 #include "installer/engine/MyRunLog.h"
@@ -56,6 +57,13 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
     }
 }
 
+void DamagedBundle() {
+    const std::string reason = MyBundleTrust::DamageReason();
+    std::fprintf(stderr, "%s: this installer is damaged: %s.\nDownload the installer again.\n",
+                 g_program, reason.c_str());
+    MyRunLog::Write("bundle check: failed: " + reason);
+}
+
 void LogStart(int argc, char** argv) {
     std::string line = "started:";
     for (int i = 0; i < argc; ++i) {
@@ -81,6 +89,12 @@ int main(int argc, char* argv[]) {
                      g_program);
         return kExitUsage;
     }
+    if (options.mode != MyCommandLine::Mode::Help && options.mode != MyCommandLine::Mode::Version &&
+        options.mode != MyCommandLine::Mode::Uninstall) {
+        // Nothing is loaded from the bundle before its manifest (and
+        // signature) are checked.
+        MyBundleTrust::Check(options.trustedKey);
+    }
     switch (options.mode) {
         case MyCommandLine::Mode::Help:
             std::fputs(MyCommandLine::HelpText(g_program).c_str(), stdout);
@@ -89,6 +103,10 @@ int main(int argc, char* argv[]) {
             std::fputs(MyCommandLine::VersionText().c_str(), stdout);
             return kExitInstalled;
         case MyCommandLine::Mode::ShowLicense:
+            if (!MyBundleTrust::IsWhole()) {
+                DamagedBundle();
+                return kExitFailed;
+            }
             return MyUnattended::ShowLicense();
         default:
             break;
@@ -105,6 +123,12 @@ int main(int argc, char* argv[]) {
     if (!problem.empty()) {
         NoWindow(problem);
         return kExitUsage;
+    }
+    if (!MyBundleTrust::MayShowWindow()) {
+        // The files the window loads are damaged themselves: no page can show.
+        DamagedBundle();
+        MyRunLog::Write("outcome: exit status " + std::to_string(kExitFailed));
+        return kExitFailed;
     }
     g_qtHandler = qInstallMessageHandler(OnQtMessage);
     const MyOutputTee tee(true);  // the copy tool's output into the log as well

@@ -4,6 +4,7 @@
 
 #include "archive/CZPackedFile.h"
 #include "installer/engine/MyBuildSettings.h"
+#include "installer/engine/MyBundleTrust.h"
 #include "installer/engine/MyRunLog.h"
 #include "platform/files.h"
 #include "platform/places.h"
@@ -49,6 +50,13 @@ MyBundleCheck::~MyBundleCheck() {
 }
 
 MyBundleCheck::Result MyBundleCheck::Run() {
+    if (!MyBundleTrust::IsWhole()) {
+        Result damaged;
+        damaged.cause = Cause::DamagedFile;
+        damaged.subject = MyBundleTrust::Verdict().result.subject;
+        damaged.reason = MyBundleTrust::DamageReason();
+        return damaged;
+    }
     return Run(MyInstallPlan::Make());
 }
 

@@ -2,7 +2,8 @@
 // anything: every stream of the module archive "saver.bin" (read, digest,
 // length) and the module folder it names, the digest of the tool archive
 // "fc.bin", and every stream of the background archive "bg.bin" when the
-// bundle has one (it is optional).
+// bundle has one (it is optional). When the start-up check of the bundle's
+// manifest and signature (MyBundleTrust) found damage, that is the result.
 //
 // The wizard starts it on a thread of its own once the welcome page shows,
 // and waits for it before it leaves that page; the unattended install runs

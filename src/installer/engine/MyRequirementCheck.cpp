@@ -8,6 +8,7 @@
 
 #include "platform/places.h"
 #include "platform/qt/ZvBundle.h"
+#include "platform/qt/ZvBundleFile.h"
 
 namespace {
 
@@ -106,11 +107,10 @@ bool MyRequirementCheck::IsSatisfiedByBundle() {
     if (list.isEmpty()) {
         return true;  // the module needs nothing
     }
-    QFile file(list);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxRequirementsSize) {
+    QByteArray requirements;
+    if (!ZvBundleFile::Read(list, &requirements) || requirements.size() > kMaxRequirementsSize) {
         return false;  // what is needed cannot be told, so it cannot be there
     }
-    const QByteArray requirements = file.readAll();
     return IsSatisfied(
         std::string_view(requirements.constData(), static_cast<std::size_t>(requirements.size())),
         ZvBundle::LibraryPath(kLocalDomain).toStdString(),

@@ -265,5 +265,25 @@ Click Continue to begin.</translation>
         <source>a11yUninstallDescription</source>
         <translation>How to remove the installed screen saver.</translation>
     </message>
+    <message>
+        <source>textSignedTrusted</source>
+        <translation>Made by %1
+Key fingerprint: %2
+Verified: this is a key you trust.</translation>
+    </message>
+    <message>
+        <source>textSignedUntrusted</source>
+        <translation>Made by %1
+Key fingerprint: %2
+Not verified: this is not a key you trust. Check the fingerprint with the maker.</translation>
+    </message>
+    <message>
+        <source>textUnsigned</source>
+        <translation>This installer is not signed: who made it cannot be checked.</translation>
+    </message>
+    <message>
+        <source>a11ySignerDescription</source>
+        <translation>Who made this installer, and whether its signature is verified</translation>
+    </message>
 </context>
 </TS>

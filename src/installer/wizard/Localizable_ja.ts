@@ -265,5 +265,25 @@
         <source>a11yUninstallDescription</source>
         <translation>インストールしたスクリーンセーバを削除する方法です。</translation>
     </message>
+    <message>
+        <source>textSignedTrusted</source>
+        <translation>作成者: %1
+鍵のフィンガープリント: %2
+確認済み: 信頼している鍵です。</translation>
+    </message>
+    <message>
+        <source>textSignedUntrusted</source>
+        <translation>作成者: %1
+鍵のフィンガープリント: %2
+未確認: 信頼している鍵ではありません。フィンガープリントを作成者に確認してください。</translation>
+    </message>
+    <message>
+        <source>textUnsigned</source>
+        <translation>このインストーラには署名がありません。作成者を確認できません。</translation>
+    </message>
+    <message>
+        <source>a11ySignerDescription</source>
+        <translation>このインストーラの作成者と、署名が確認済みかどうか</translation>
+    </message>
 </context>
 </TS>

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "installer/engine/MyBundleTrust.h"
 #include "installer/engine/MyExitStatus.h"
 #include "installer/engine/MyModuleLocation.h"
 #include "installer/engine/MyRunLog.h"
@@ -546,7 +547,9 @@ void MyInstallerWindow::applicationDidFinishLaunching() {
     FitToContent();
     CenterOnMainScreen();
     m_nCurrentMode = kModeWelcome;
-    if (CheckFlashPlugin()) {
+    // A damaged bundle's requirements list is not trusted: its damage is
+    // reported from the welcome page instead.
+    if (!MyBundleTrust::IsWhole() || CheckFlashPlugin()) {
         setTitleView();
     } else {
         setNoFlashView();

@@ -1,7 +1,7 @@
 #include "installer/wizard/MyUiLoader.h"
 
+#include <QBuffer>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include "installer/wizard/MyAgreeView.h"
@@ -12,6 +12,7 @@
 #include "installer/wizard/MyProgressView.h"
 #include "installer/wizard/MyTitleView.h"
 #include "platform/qt/ZvApplication.h"
+#include "platform/qt/ZvBundleFile.h"
 
 MyUiLoader::MyUiLoader(QObject* parent) : ZRUiLoader(parent) {
     RegisterWidgetClass<MyInstallerWindow>(QStringLiteral("MyInstallerWindow"));
@@ -24,10 +25,14 @@ MyUiLoader::MyUiLoader(QObject* parent) : ZRUiLoader(parent) {
 }
 
 QWidget* MyUiLoader::LoadFile(const QString& uiPath) {
-    QFile file(uiPath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray description;
+    QString why;
+    if (!ZvBundleFile::Read(uiPath, &description, &why)) {
+        qWarning("%s", qPrintable(why));
         return nullptr;
     }
+    QBuffer file(&description);
+    file.open(QIODevice::ReadOnly);
     MyUiLoader loader;
     // Pictures named in the description are files beside it.
     loader.setWorkingDirectory(QFileInfo(uiPath).absoluteDir());

@@ -4,17 +4,31 @@
 #include <mutex>
 
 #include "platform/qt/ZvBundle.h"
+#include "platform/qt/ZvBundleFile.h"
 
 namespace {
 
 const char kTableName[] = "Localizable";
 const char kFallbackLanguage[] = "en";
 
-// "Localizable_ja.qm" -> "ja"; "Localizable_pt_BR.qm" -> "pt_BR".
-QString LanguageOf(const QString& fileName) {
-    const QString base = QFileInfo(fileName).completeBaseName();
-    const qsizetype prefix = qsizetype(sizeof(kTableName) - 1) + 1;
-    return base.size() > prefix ? base.mid(prefix) : QString();
+// The languages to try, best first: each of the locale's interface
+// languages ("pt-BR" as "pt_BR", then "pt"), then the fallback.
+QStringList Candidates(const QLocale& locale) {
+    QStringList languages;
+    for (QString language : locale.uiLanguages()) {
+        language.replace(QLatin1Char('-'), QLatin1Char('_'));
+        while (!language.isEmpty()) {
+            if (!languages.contains(language)) {
+                languages << language;
+            }
+            const qsizetype cut = language.lastIndexOf(QLatin1Char('_'));
+            language = cut > 0 ? language.left(cut) : QString();
+        }
+    }
+    if (!languages.contains(QLatin1String(kFallbackLanguage))) {
+        languages << QLatin1String(kFallbackLanguage);
+    }
+    return languages;
 }
 
 }  // namespace
@@ -25,19 +39,24 @@ bool ZvStringTable::Load(const QString& resourcesDir, const QLocale& locale) {
     if (resourcesDir.isEmpty()) {
         return false;
     }
-    auto translator = std::make_unique<QTranslator>();
-    const QString name = QString::fromLatin1(kTableName);
-    bool loaded = translator->load(locale, name, QStringLiteral("_"), resourcesDir);
-    if (!loaded) {
-        loaded = translator->load(name + QLatin1Char('_') + QLatin1String(kFallbackLanguage),
-                                  resourcesDir);
+    m_bytes.clear();
+    for (const QString& language : Candidates(locale)) {
+        const QString file = resourcesDir + QLatin1Char('/') + QLatin1String(kTableName) +
+                             QLatin1Char('_') + language + QStringLiteral(".qm");
+        QByteArray bytes;
+        if (!ZvBundleFile::Read(file, &bytes)) {
+            continue;
+        }
+        auto translator = std::make_unique<QTranslator>();
+        if (translator->load(reinterpret_cast<const uchar*>(bytes.constData()),
+                             static_cast<int>(bytes.size()), resourcesDir)) {
+            m_bytes = std::move(bytes);
+            m_language = language;
+            m_translator = std::move(translator);
+            return true;
+        }
     }
-    if (!loaded) {
-        return false;
-    }
-    m_language = LanguageOf(translator->filePath());
-    m_translator = std::move(translator);
-    return true;
+    return false;
 }
 
 QString ZvStringTable::Text(const char* key) const {

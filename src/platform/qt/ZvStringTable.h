@@ -4,7 +4,9 @@
 // Resources folder, chosen by locale; when none fits the locale,
 // "Localizable_en.qm" is used. Keys are the source texts of the context
 // "Localizable". A key that the table does not hold, or a folder without any
-// table, gives the key itself, so a missing text shows its key.
+// table, gives the key itself, so a missing text shows its key. The table's
+// bytes are read through the bounded reader (ZvBundleFile) and kept here;
+// Qt's translator only ever sees those bytes.
 #pragma once
 
 #include <QLocale>
@@ -33,5 +35,6 @@ class ZvStringTable {
 
   private:
     std::unique_ptr<QTranslator> m_translator;
+    QByteArray m_bytes;  // the loaded table; the translator reads it in place
     QString m_language;
 };
