@@ -255,7 +255,7 @@ class Install(unittest.TestCase):
         env = dict(os.environ,
                    QT_QPA_PLATFORM="offscreen", XDG_DATA_HOME=self.data, HOME=self.home,
                    XDG_DATA_DIRS=f"{self.local}:/usr/share", XDG_CONFIG_HOME=self.config,
-                   TMPDIR=self.tmp, PATH=path or f"{self.bin}:/bin",
+                   XDG_CACHE_HOME=os.path.join(self.home, ".cache"), TMPDIR=self.tmp, PATH=path or f"{self.bin}:/bin",
                    LD_PRELOAD=ARGS.driver, ZV_DRIVER_REPORT=report, ZV_DRIVER_CHOICE=choice,
                    ZV_DRIVER_FINISH=finish, ZV_DRIVER_TIMEOUT="120", LC_ALL="C.UTF-8",
                    XDG_STATE_HOME=os.path.join(self.root, "state"))
@@ -340,8 +340,13 @@ class Install(unittest.TestCase):
         program = os.path.join(installed, "Contents", "Linux", "driftwood")
         self.assertEqual(prefs.count(f"'{program}' -root"), 1, prefs)
         self.assertIn("\nmode:\t\tone\n", prefs)
-        self.assertEqual(os.path.realpath(readme[0]),
-                         os.path.realpath(os.path.join(ARGS.bundle, "Resources", "Readme.rtf")))
+        # The Read Me is opened from a copy kept in the user's cache, so that
+        # it outlives a temporary bundle.
+        self.assertEqual(os.path.dirname(readme[0]),
+                         os.path.join(self.home, ".cache", "zorvane", "opened"))
+        self.assertTrue(filecmp.cmp(readme[0],
+                                    os.path.join(ARGS.bundle, "Resources", "Readme.rtf"),
+                                    shallow=False))
 
 
 def main():

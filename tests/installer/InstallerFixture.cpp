@@ -96,6 +96,7 @@ void InstallerFixture::SetUp() {
     m_env[5] = std::make_unique<ScopedEnv>("PATH",
                                            Bin() + QLatin1Char(':') + qEnvironmentVariable("PATH"));
     m_env[6] = std::make_unique<ScopedEnv>("XDG_CURRENT_DESKTOP");
+    m_env[7] = std::make_unique<ScopedEnv>("XDG_CACHE_HOME", Home() + QStringLiteral("/.cache"));
     ASSERT_TRUE(WriteScript(Bin() + QStringLiteral("/xdg-open"),
                             "printf '%s\\n' \"$1\" >> \"" + OpenedLog().toUtf8() + "\"\n"));
 

@@ -212,13 +212,15 @@ TEST_F(InstallerWorkerTest, FullWalkForTheCurrentUser) {
     EXPECT_EQ(xscreensaver.Programs()[static_cast<std::size_t>(index)].program, executable);
 
     // XScreenSaver's settings program (the stand-in first on PATH) and the
-    // read-me are opened.
-    const QSet<QString> expectedOpens = {QStringLiteral("xscreensaver-settings"),
-                                         Resources() + QStringLiteral("/readme.rtf")};
+    // read-me are opened; the read-me from a copy kept in the user's cache,
+    // so that it outlives a temporary bundle.
+    const QString keptReadme = Home() + QStringLiteral("/.cache/zorvane/opened/readme.rtf");
+    const QSet<QString> expectedOpens = {QStringLiteral("xscreensaver-settings"), keptReadme};
     const QStringList lines = WaitForLines(OpenedLog(), 2);
     const QSet<QString> opened(lines.begin(), lines.end());
     EXPECT_EQ(lines.size(), 2);
     EXPECT_EQ(opened, expectedOpens);
+    EXPECT_EQ(ReadFile(keptReadme), ReadFile(Resources() + QStringLiteral("/readme.rtf")));
 }
 
 // Without XScreenSaver's settings program the installer says so; a
