@@ -19,6 +19,10 @@ constexpr OSErr kErrSpecialObject = -1236;
 constexpr OSErr kErrSourceGrew = -1237;
 constexpr OSErr kErrSourceShrank = -1238;
 
+// The new copy did not pass the caller's check (CopyOptions::checkBuilt);
+// it was removed and nothing was replaced.
+constexpr OSErr kErrRefusedCopy = -1239;
+
 // The dates that writing an object's contents or entries changes. They are
 // written once, when the copy of the object is complete.
 constexpr FSCatalogInfoBitmap kCopiedDates = kCatInfoContentMod | kCatInfoAccessDate;
@@ -68,6 +72,13 @@ struct CopyOptions {
     // to elsewhere or a pipe. Otherwise a copy keeps its source's owner,
     // group and mode.
     bool ownedByRoot;
+
+    // In replace mode, called on the complete new copy before it takes the
+    // destination name (may be null). Any status other than 0 removes the
+    // new copy, leaves the old object as it was and becomes the copy's
+    // result; kErrRefusedCopy says the copy is not what the caller expects.
+    OSErr (*checkBuilt)(const FSRef* built, void* checkData);
+    void* checkData;
 };
 
 // Whether catalogue information with this Finder information is a symbolic

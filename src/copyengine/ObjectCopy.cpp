@@ -181,7 +181,8 @@ OSErr SwapByRenames(FSRef* built, const FSRef* old, const HFSUniStr255& destName
     return kNoErr;
 }
 
-// After the copy in replace mode; the new copy was built at built. A failed
+// After the copy in replace mode; the new copy was built at built. The
+// caller's check (CopyOptions::checkBuilt) sees it first. A failed
 // copy has removed what it made, and the old object was never touched.
 // Without an old object the new copy takes the destination name. Otherwise
 // the two are exchanged in one step and the old one, now at built's name, is
@@ -189,8 +190,15 @@ OSErr SwapByRenames(FSRef* built, const FSRef* old, const HFSUniStr255& destName
 // exchange is undone and the new copy deleted, so the failure changes
 // nothing; if part of it is gone, the new copy stays and the rest is left
 // under built's name (recorded), with the failure as the result.
-OSErr FinishReplace(OSErr status, bool hasOld, const FSRef* old, FSRef* built,
-                    const HFSUniStr255* destName, FSRef* newRef) {
+OSErr FinishReplace(const CopyOptions* options, OSErr status, bool hasOld, const FSRef* old,
+                    FSRef* built, const HFSUniStr255* destName, FSRef* newRef) {
+    if (status == kNoErr && options != nullptr && options->checkBuilt != nullptr) {
+        status = options->checkBuilt(built, options->checkData);
+        if (status != kNoErr) {
+            NoteCopyFailure(built, status);
+            (void)FSDeleteObjects(built);
+        }
+    }
     if (status != kNoErr) {
         return status;
     }
@@ -299,7 +307,8 @@ OSErr FSCopyObjectWithOptions(const CopyOptions* options, const FSRef* source, c
         }
         if (replace) {
             FSRef built = newRef;
-            status = FinishReplace(status, isReplacing, &oldRef, &built, &destName, &newRef);
+            status =
+                FinishReplace(options, status, isReplacing, &oldRef, &built, &destName, &newRef);
         }
     }
     NoteCopyFailure(status == kErrDestInsideSource ? destDir : source, status);

@@ -91,6 +91,23 @@ QTextBlockFormat ToQt(const RtfParagraph& paragraph, double unit) {
     return qt;
 }
 
+// text with a zero-width space after every kMaxWord characters of a word;
+// *word carries the length of the word so far from one run to the next.
+QString BreakLongWords(const QString& text, int* word) {
+    QString out;
+    out.reserve(text.size() + text.size() / RtfQtDocument::kMaxWord);
+    for (const QChar c : text) {
+        if (c.isSpace() || c == QChar(0x200B)) {
+            *word = 0;
+        } else if (++*word > RtfQtDocument::kMaxWord && !c.isLowSurrogate()) {
+            out += QChar(0x200B);
+            *word = 1;
+        }
+        out += c;
+    }
+    return out;
+}
+
 }  // namespace
 
 void RtfQtDocument::Fill(const RtfDocument& document, QTextDocument& target) {
@@ -116,8 +133,9 @@ void RtfQtDocument::Fill(const RtfDocument& document, QTextDocument& target) {
             cursor.insertText(ToQt(paragraph.marker) + QLatin1Char('\t'),
                               ToQt(paragraph.markerFormat));
         }
+        int word = 0;
         for (const RtfRun& run : paragraph.runs) {
-            cursor.insertText(ToQt(run.text), ToQt(run.format));
+            cursor.insertText(BreakLongWords(ToQt(run.text), &word), ToQt(run.format));
         }
     }
     cursor.endEditBlock();

@@ -4,7 +4,10 @@
 // widget's own text colour. Paragraph properties become the block's format
 // (alignment, margins, first-line indent, line height; twips turned into
 // pixels at the screen's logical resolution), and a list item's marker is
-// written at the start of its block, followed by a tab.
+// written at the start of its block, followed by a tab. A word longer than
+// kMaxWord characters gets a break opportunity (a zero-width space) after
+// every kMaxWord characters, so that laying it out never has to search one
+// enormous word for a place to break.
 #pragma once
 
 #include <QString>
@@ -16,6 +19,8 @@ class QTextDocument;
 
 class RtfQtDocument {
   public:
+    static constexpr int kMaxWord = 64;
+
     // Replaces the content of target with document.
     static void Fill(const RtfDocument& document, QTextDocument& target);
 

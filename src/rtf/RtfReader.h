@@ -46,6 +46,19 @@ class RtfReader {
         std::size_t maxElements = 1024 * 1024;
     };
 
+    // The bounds for a licence shown to the user: at most kLicenceBytes of
+    // RTF (512 KiB, some hundred pages; a real licence is a few dozen KiB)
+    // and 64 Ki elements, so that reading and laying it out stay within
+    // seconds and within four times the file plus 16 MiB of memory. A
+    // larger one is refused (TooLarge) rather than shown in part.
+    static constexpr std::size_t kLicenceBytes = 512 * 1024;
+    static Limits LicenceLimits() {
+        Limits limits;
+        limits.maxInputBytes = kLicenceBytes;
+        limits.maxElements = 64 * 1024;
+        return limits;
+    }
+
     RtfReader() = default;
     explicit RtfReader(const Limits& limits) : m_limits(limits) {}
 

@@ -617,4 +617,40 @@ TEST_F(ObjectCopyTest, AFilterStatusEndsTheCopyAndLeavesNothing) {
     EXPECT_TRUE(List(dir / "dst").empty());
 }
 
+// The caller's check of the complete new copy: it sees the copy under its
+// building name, and a refusal removes it and leaves the old object whole.
+OSErr RefuseWithoutMarker(const FSRef* built, void* data) {
+    auto* seen = static_cast<std::vector<std::string>*>(data);
+    seen->push_back(built->path);
+    struct stat st;
+    return lstat((std::string(built->path) + "/marker").c_str(), &st) == 0 ? kNoErr
+                                                                           : kErrRefusedCopy;
+}
+
+TEST_F(ObjectCopyTest, TheCallersCheckOfTheNewCopyDecidesTheExchange) {
+    MakeDir(dir / "dst/top");
+    WriteFile(dir / "dst/top/old", "old");
+    const Snapshot old = Snap(dir / "dst/top");
+    MakeDir(dir / "src/top");
+    WriteFile(dir / "src/top/new", "new");
+    std::vector<std::string> seen;
+    CopyOptions options{};
+    options.checkBuilt = &RefuseWithoutMarker;
+    options.checkData = &seen;
+    const auto copy = [&] {
+        FSRef src = Ref(dir / "src/top");
+        FSRef dst = Ref(dir / "dst");
+        return FSCopyObjectWithOptions(&options, &src, &dst, 0, kCatInfoNone, kDupActionReplace,
+                                       nullptr, false, false, nullptr, nullptr, nullptr, nullptr);
+    };
+    EXPECT_EQ(copy(), kErrRefusedCopy);
+    EXPECT_EQ(seen, std::vector<std::string>{dir / "dst/.zv-swap-top"});
+    EXPECT_EQ(Diff(old, Snap(dir / "dst/top")), "");
+    EXPECT_EQ(List(dir / "dst"), std::vector<std::string>{"top"});
+
+    WriteFile(dir / "src/top/marker", "m");
+    EXPECT_EQ(copy(), kNoErr);
+    EXPECT_EQ(Diff(Snap(dir / "src/top"), Snap(dir / "dst/top")), "");
+}
+
 }  // namespace

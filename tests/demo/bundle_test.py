@@ -16,6 +16,7 @@ finishing actions.
 """
 import argparse
 import filecmp
+import fcntl
 import glob
 import hashlib
 import json
@@ -285,6 +286,57 @@ class Install(unittest.TestCase):
         self.assertEqual(facts["pages"], "welcome,agreement,choose-user,progress,finished")
         self.assert_installed(self.data)
         self.assertEqual(self.leftovers(), [])
+
+    def unattended(self, arguments=("--unattended", "--for", "me", "--accept-license",
+                                    "--quiet")):
+        """Starts the installer without a window (not waited for)."""
+        env = dict(os.environ, XDG_DATA_HOME=self.data, HOME=self.home,
+                   XDG_DATA_DIRS=f"{self.local}:/usr/share", XDG_CONFIG_HOME=self.config,
+                   TMPDIR=self.tmp, PATH=f"{self.bin}:/bin", LC_ALL="C.UTF-8",
+                   XDG_STATE_HOME=os.path.join(self.root, "state"))
+        return subprocess.Popen([os.path.join(ARGS.bundle, "installer"), *arguments],
+                                env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                text=True)
+
+    def test_concurrent_runs_take_turns(self):
+        # Two and three unattended runs at once: each installs in its turn
+        # or, having waited, says another installation is running; none
+        # fails half way, and the module ends whole with nothing left over.
+        self.add_xscreensaver()
+        busy = "Another installation of Driftwood is running"
+        for count in [2, 3]:
+            with self.subTest(runs=count):
+                runs = [self.unattended() for _ in range(count)]
+                results = [(r.wait(timeout=120), *r.communicate()) for r in runs]
+                for status, out, err in results:
+                    if status != 0:
+                        self.assertEqual(status, 1, out + err)
+                        self.assertIn(busy, err)
+                self.assertIn(0, [status for status, _, _ in results])
+                self.assert_installed(self.data)
+                self.assertEqual(os.listdir(os.path.join(self.data, "Screen Savers")), [MODULE])
+                self.assertEqual(self.leftovers(), [])
+
+    def test_a_run_that_finds_the_module_busy_says_so(self):
+        # Another run holds the user's lock of the module the whole time:
+        # install and uninstall wait a few seconds, then say why, exit 1 and
+        # change nothing.
+        self.add_xscreensaver()
+        state = os.path.join(self.root, "state", "zorvane", "locks")
+        os.makedirs(state, mode=0o700)
+        with open(os.path.join(state, MODULE + ".lock"), "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            commands = [["--unattended", "--for", "me", "--accept-license", "--quiet"],
+                        ["--uninstall", "--for", "me"]]
+            for arguments in commands:
+                with self.subTest(command=arguments[0]):
+                    installer = self.unattended(arguments)
+                    status = installer.wait(timeout=120)
+                    err = installer.communicate()[1]
+                    self.assertEqual(status, 1, err)
+                    self.assertIn("Another installation of Driftwood is running", err)
+                    self.assertFalse(os.path.lexists(
+                        os.path.join(self.data, "Screen Savers", MODULE)))
 
     def test_damaged_fc_bin_is_refused_after_unpacking(self):
         self.add_xscreensaver()

@@ -17,6 +17,7 @@
 
 #include "../copyengine/CopyTestSupport.h"
 #include "ToolRunner.h"
+#include "copyengine/CopyToolStatus.h"
 
 using namespace copytest;
 using namespace filecopytest;
@@ -154,13 +155,13 @@ TEST_F(OwnerRoot, ALinkAsTheSourceOrAFifoInItIsRefusedAndTheOldModuleStays) {
     const std::string link = source.path() + "/Linked.saver";
     MakeLink(module, link);
     const ToolResult linked = RunFileCopy({"--owner-root", link, destination});
-    EXPECT_EQ(linked.status, 1);
+    EXPECT_EQ(linked.status, kCopyToolBadInput);
     EXPECT_NE(linked.err.find("is a link"), std::string::npos) << linked.err;
     EXPECT_EQ(Diff(installed, Snap(destination)), "");
 
     ASSERT_EQ(mkfifo((module + "/sub/pipe").c_str(), 0644), 0);
     const ToolResult piped = RunFileCopy({"--owner-root", module, destination});
-    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(piped.status, kCopyToolBadInput);
     EXPECT_NE(piped.err.find("pipe: is a FIFO"), std::string::npos) << piped.err;
     EXPECT_EQ(Diff(installed, Snap(destination)), "");
     EXPECT_EQ(List(base + "/share/Screen Savers"), std::vector<std::string>{"Driftwood.saver"});
@@ -178,7 +179,7 @@ TEST_F(OwnerRoot, AFullDiskIsNamedAndLeavesNothing) {
     } unmount{small};
     const ToolResult r =
         RunFileCopy({"--owner-root", module, small + "/Screen Savers/Driftwood.saver"});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, kCopyToolNoSpace);
     EXPECT_NE(r.err.find(": " + module + "/saver: no space left on device"), std::string::npos)
         << r.err;
     EXPECT_EQ(List(small + "/Screen Savers"), std::vector<std::string>{});
@@ -199,7 +200,7 @@ TEST_P(OwnerRootRefusal, WritesNothingAndSaysWhy) {
     c.prepare(base);
     const Snapshot before = Snap(base);
     const ToolResult r = RunFileCopy({"--owner-root", module, base + "/" + c.destination});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, kCopyToolRefused);
     EXPECT_EQ(r.out, "");
     std::string message = c.message;
     if (message[0] == '@') {

@@ -15,6 +15,7 @@
 
 #include "../copyengine/CopyTestSupport.h"
 #include "ToolRunner.h"
+#include "copyengine/CopyToolStatus.h"
 
 using namespace copytest;
 using namespace filecopytest;
@@ -155,15 +156,16 @@ struct FailureCase {
     std::string source;  // relative to the scratch folder
     std::string destination;
     std::string message;  // what the error line says
+    int status;           // the exit status for this kind of failure
 };
 
 class FileCopyFailure : public FileCopyTool, public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(FileCopyFailure, SaysWhyOnOneLineWithStatus1) {
+TEST_P(FileCopyFailure, SaysWhyOnOneLineWithItsStatus) {
     WriteFile(dir / "afile", "f");
     const Snapshot before = Snap(dir.path());
     const ToolResult r = RunTool({dir / GetParam().source, dir / GetParam().destination}, dir);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, GetParam().status);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("FileCopy: ", 0), 0u) << r.err;
     std::string message = GetParam().message;
@@ -178,15 +180,18 @@ TEST_P(FileCopyFailure, SaysWhyOnOneLineWithStatus1) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FileCopyFailure,
     ::testing::Values(
-        FailureCase{"MissingSource", "nothing", "copy", "nothing: no such file or folder"},
+        FailureCase{"MissingSource", "nothing", "copy", "nothing: no such file or folder",
+                    kCopyToolBadInput},
         FailureCase{"IntoItself", "module", "module/Resources/copy",
                     "could not copy folder @module to @module/Resources/copy: "
-                    "@module/Resources/copy: destination is inside the source"},
+                    "@module/Resources/copy: destination is inside the source",
+                    kCopyToolRefused},
         FailureCase{"OntoItself", "module", "module",
                     "could not copy folder @module to @module: @module: destination is inside "
-                    "the source"},
+                    "the source",
+                    kCopyToolRefused},
         FailureCase{"ParentIsAFile", "module", "afile/copy",
-                    "cannot create the folder @afile/: @afile: is not a folder"}),
+                    "cannot create the folder @afile/: @afile: is not a folder", kCopyToolRefused}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(FileCopyTool, HelpDescribesTheOwnerRootSwitch) {
@@ -242,7 +247,7 @@ TEST_P(FileCopySpecial, FifoIsRecreatedDevicesAndSocketsAreRefused) {
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(Diff(Snap(source), Snap(dir / "out/copy")), "");
         } else {
-            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.status, kCopyToolBadInput);
             EXPECT_NE(r.err.find(object + ": " + message), std::string::npos) << r.err;
             EXPECT_EQ(Lines(r.err), 1);
             EXPECT_EQ(List(dir / "out"), std::vector<std::string>{});

@@ -33,7 +33,8 @@ struct ScriptRun {
 
 // Runs /bin/sh with args, the standard output and error into files of
 // folder; kills it after 20 seconds.
-ScriptRun RunShell(const std::vector<std::string>& args, const QString& folder) {
+ScriptRun RunShell(const std::vector<std::string>& args, const QString& folder,
+                   const char* pkexecUid = nullptr) {
     const std::string outPath = (folder + QStringLiteral("/out")).toStdString();
     const std::string errPath = (folder + QStringLiteral("/err")).toStdString();
     const auto start = std::chrono::steady_clock::now();
@@ -47,6 +48,11 @@ ScriptRun RunShell(const std::vector<std::string>& args, const QString& folder) 
         if (freopen(outPath.c_str(), "w", stdout) == nullptr ||
             freopen(errPath.c_str(), "w", stderr) == nullptr) {
             _exit(99);
+        }
+        if (pkexecUid != nullptr) {
+            setenv("PKEXEC_UID", pkexecUid, 1);
+        } else {
+            unsetenv("PKEXEC_UID");
         }
         alarm(20);
         execv("/bin/sh", argv.data());
@@ -69,8 +75,9 @@ class AllUsersInstallTest : public ::testing::Test {
         ASSERT_TRUE(QDir().mkpath(Path("user")));
         // The tool records its arguments and where it was run from, prints
         // a line and exits 5.
-        m_toolBytes = "printf '%s\\n' \"$0\" \"$@\" > '" + Path("user").toUtf8() +
-                      "/../tool-ran'\necho \"copied $3\"\nexit 5\n";
+        m_toolBytes =
+            "printf '%s\\n' \"$0\" \"$@\" > '" + Path("user").toUtf8() +
+            "/../tool-ran'\neval \"source=\\${$(($# - 1))}\"\necho \"copied $source\"\nexit 5\n";
         ASSERT_TRUE(WriteScript(Tool(), m_toolBytes));
         m_digest = QCryptographicHash::hash("#!/bin/sh\n" + m_toolBytes, QCryptographicHash::Sha256)
                        .toHex();
@@ -85,10 +92,11 @@ class AllUsersInstallTest : public ::testing::Test {
 
     ScriptRun Install(const QString& tool, const std::string& digest, const std::string& name,
                       const std::string& library = "/lib/all",
-                      const std::string& savers = "Screen Savers") {
+                      const std::string& savers = "Screen Savers",
+                      const char* pkexecUid = nullptr) {
         return RunShell(MyAllUsersInstall::ShellArguments(tool.toStdString(), digest,
                                                           "/src/x.saver", library, savers, name),
-                        m_dir.path());
+                        m_dir.path(), pkexecUid);
     }
     // The script stopped with a clear message before running any tool.
     void ExpectRefused(const ScriptRun& run, const char* words) {
@@ -139,13 +147,28 @@ TEST_F(AllUsersInstallTest, RunsAPrivateCopyOfTheBuiltTool) {
     EXPECT_EQ(run.status, 5) << run.err;
     EXPECT_EQ(run.out, "copied /src/x.saver\n");
     const QStringList ran = ToolRan();
-    ASSERT_EQ(ran.size(), 5);
+    ASSERT_EQ(ran.size(), 6);
     EXPECT_NE(ran[0], Tool());
     EXPECT_TRUE(ran[0].startsWith(QStringLiteral("/tmp/zorvane-root."))) << ran[0].toStdString();
-    EXPECT_EQ(ran.mid(1), (QStringList{QStringLiteral("--owner-root"), QStringLiteral("--progress"),
-                                       QStringLiteral("/src/x.saver"),
+    EXPECT_EQ(ran.mid(1), (QStringList{QStringLiteral("--owner-root"), QStringLiteral("--module"),
+                                       QStringLiteral("--progress"), QStringLiteral("/src/x.saver"),
                                        QStringLiteral("/lib/all/Screen Savers/x.saver")}));
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(ran[0]).path()));
+}
+
+// The user pkexec names is the one whose rights read the module; a value
+// that is no user id stops the script.
+TEST_F(AllUsersInstallTest, ReadsWithTheRightsOfTheUserWhoAsked) {
+    const ScriptRun asUser =
+        Install(Tool(), m_digest.toStdString(), "x.saver", "/lib/all", "Screen Savers", "1000");
+    EXPECT_EQ(asUser.status, 5) << asUser.err;
+    EXPECT_EQ(ToolRan().mid(1, 4),
+              (QStringList{QStringLiteral("--owner-root"), QStringLiteral("--module"),
+                           QStringLiteral("--read-as"), QStringLiteral("1000")}));
+    QFile::remove(Path("tool-ran"));
+    ExpectRefused(
+        Install(Tool(), m_digest.toStdString(), "x.saver", "/lib/all", "Screen Savers", "10 00"),
+        "the invoking user's id is not a number");
 }
 
 TEST_F(AllUsersInstallTest, RefusesAnyOtherToolOrName) {
@@ -211,17 +234,17 @@ TEST_F(AllUsersInstallTest, CommandsComeFromTheSystem) {
 TEST_F(AllUsersInstallTest, OnlyAFolderOfFilesFoldersAndLinksStaysInstalled) {
     struct Case {
         const char* name;
-        QByteArray make;  // shell commands making "$4", the destination
+        QByteArray make;  // shell commands making "$dest", the destination
         int status;
         bool kept;
     };
     const Case cases[] = {
-        {"folder", "mkdir -p \"$4/sub\" && echo x > \"$4/file\" && ln -s file \"$4/link\"", 0,
-         true},
-        {"link", "ln -s /tmp \"$4\"", 1, false},
-        {"file", "echo x > \"$4\"", 1, false},
-        {"folder with a FIFO", "mkdir -p \"$4/sub\" && mkfifo \"$4/sub/fifo\"", 1, false},
-        {"tool fails", "mkdir \"$4\" && exit 3", 3, true},
+        {"folder", "mkdir -p \"$dest/sub\" && echo x > \"$dest/file\" && ln -s file \"$dest/link\"",
+         0, true},
+        {"link", "ln -s /tmp \"$dest\"", 1, false},
+        {"file", "echo x > \"$dest\"", 1, false},
+        {"folder with a FIFO", "mkdir -p \"$dest/sub\" && mkfifo \"$dest/sub/fifo\"", 1, false},
+        {"tool fails", "mkdir \"$dest\" && exit 3", 3, true},
     };
     const QString savers = Path("lib/Screen Savers");
     const QString destination = savers + QStringLiteral("/x.saver");
@@ -229,7 +252,8 @@ TEST_F(AllUsersInstallTest, OnlyAFolderOfFilesFoldersAndLinksStaysInstalled) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(QDir(Path("lib")).removeRecursively());
         ASSERT_TRUE(QDir().mkpath(savers));
-        const QByteArray body = c.make + "\n";
+        // The destination is the tool's last argument.
+        const QByteArray body = "eval \"dest=\\${$#}\"\n" + c.make + "\n";
         ASSERT_TRUE(WriteScript(Tool(), body));
         const std::string digest =
             QCryptographicHash::hash("#!/bin/sh\n" + body, QCryptographicHash::Sha256)

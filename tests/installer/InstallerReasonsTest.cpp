@@ -205,13 +205,43 @@ TEST_F(InstallerReasonsTest, EveryCauseHasItsSentence) {
                           QStringLiteral("FileCopy: cannot write Name.saver: Read-only file "
                                          "system"))};
          }},
-        {"copy tool finds the disk full", false,
+        {"no polkit service to ask", true,
          [this] {
-             AddMarkingTool(
-                 "echo 'FileCopy: cannot write Name.saver/Contents/MacOS/Name: No "
-                 "space left on device' >&2\nexit 1\n");
+             AddMarkingTool("exit 0\n");
+             UsePkexec(
+                 "echo 'Error getting authority: Error initializing authority: Could not "
+                 "connect: No such file or directory' >&2\nexit 127\n");
          },
+         [hint] {
+             return QStringList{English("reasonRightUnavailable").section(QLatin1Char('('), 0, 0),
+                                QStringLiteral("Could not connect"), hint};
+         }},
+        // The copy tool's exit status says what kind of failure it was; its
+        // words are only shown, never read.
+        {"copy tool finds the disk full", false,
+         [this] { AddMarkingTool("echo 'FileCopy: cannot write Name.saver' >&2\nexit 3\n"); },
          [] { return QStringList{English("reasonNoSpace").section(QLatin1Char('%'), 0, 0)}; }},
+        {"copy tool's words about space with another status", false,
+         [this] {
+             AddMarkingTool("echo 'FileCopy: Name.saver: no space left on device' >&2\nexit 1\n");
+         },
+         [] {
+             return QStringList{
+                 Sentence("reasonCopyFailed",
+                          QStringLiteral("FileCopy: Name.saver: no space left on device"))};
+         }},
+        {"copy tool refuses", false,
+         [this] { AddMarkingTool("echo 'FileCopy: /lib: is a link' >&2\nexit 4\n"); },
+         [] {
+             return QStringList{
+                 Sentence("reasonCopyFailed", QStringLiteral("FileCopy: /lib: is a link"))};
+         }},
+        {"copy tool finds a damaged input", false,
+         [this] { AddMarkingTool("echo 'FileCopy: x is not a module' >&2\nexit 5\n"); },
+         [] {
+             return QStringList{
+                 Sentence("reasonCopyFailed", QStringLiteral("FileCopy: x is not a module"))};
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

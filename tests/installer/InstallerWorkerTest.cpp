@@ -290,7 +290,7 @@ TEST_F(InstallerWorkerTest, UntickedBoxesDoNothingButEnd) {
 
 // All users: the right is asked for with pkexec, for the system shell with
 // the privileged script; only a granted right and a tool with the built-in
-// SHA-256 run the tool, as "FileCopy --owner-root --progress SOURCE DESTINATION" with
+// SHA-256 run the tool, as "FileCopy --owner-root --module SOURCE DESTINATION" with
 // the destination in the fixed all-users Library folder ($XDG_DATA_DIRS
 // names another one), and its output is echoed to standard output.
 TEST_F(InstallerWorkerTest, AllUsersNeedTheAdministratorRightAndTheBuiltTool) {
@@ -314,7 +314,7 @@ TEST_F(InstallerWorkerTest, AllUsersNeedTheAdministratorRightAndTheBuiltTool) {
         m_terminations = 0;
         AddModule(SampleModule());
         AddScriptTool("printf '%s\\n' \"$@\" > \"" + Bin().toStdString() +
-                      "/tool-args\"\nmkdir -p \"$3\"\necho \"copied $2\"\n");
+                      "/tool-args\"\nmkdir -p \"$4\"\necho \"copied $3\"\n");
         if (!c.toolMatches) {
             MyBuildSettings::SetValidFCToolSHA256ForTests(std::string(64, 'a').c_str());
         }
@@ -354,8 +354,8 @@ TEST_F(InstallerWorkerTest, AllUsersNeedTheAdministratorRightAndTheBuiltTool) {
         EXPECT_EQ(args[9], QByteArray("Name.saver"));
         if (c.toolRuns) {
             EXPECT_EQ(Title(), English("titleFinished"));
-            EXPECT_EQ(ToolArgs(),
-                      (QStringList{QStringLiteral("--owner-root"), source, destination}));
+            EXPECT_EQ(ToolArgs(), (QStringList{QStringLiteral("--owner-root"),
+                                               QStringLiteral("--module"), source, destination}));
             EXPECT_EQ(echoed, "copied " + source.toUtf8() + "\n");
             EXPECT_TRUE(QFileInfo(destination).isDir());
             QDir(SaversOf(AllUsersLibrary())).removeRecursively();

@@ -2,6 +2,7 @@
 """The all-users installation against a hostile installing user.
 
   all_users_test.py --bundle DIR --driver LIB --standin EXE --zpack EXE --library DIR
+                    --filecopy EXE [--only WORDS]
 
 Runs as root, inside a private mount namespace that it makes itself (unshare
 -m, private propagation), where
@@ -132,6 +133,13 @@ class AllUsers(unittest.TestCase):
         with open("/tmp/root-only/secret-folder/Info.plist", "wb") as f:
             f.write(SECRET)
         os.chmod("/tmp/root-only/secret-folder/Info.plist", 0o600)
+        # A root-only folder holding a folder named like the module, whose
+        # files root could read and the user could not.
+        victim = os.path.join("/tmp/root-only/victim", MODULE, "Contents")
+        os.makedirs(victim)
+        os.chmod("/tmp/root-only/victim", 0o700)
+        with open(os.path.join(victim, "Info.plist"), "wb") as f:
+            f.write(SECRET)
         # The stand-in, set-user-ID root, over /usr/bin/pkexec (once).
         if os.path.exists("/tmp/standin/pkexec"):
             return
@@ -141,11 +149,11 @@ class AllUsers(unittest.TestCase):
         os.chmod("/tmp/standin/pkexec", 0o4755)
         mount("--bind", "/tmp/standin/pkexec", "/usr/bin/pkexec")
 
-    def setUp(self):
+    def setUp(self, keep_library=False):
         # A fresh system folder, user and control folder for every run.
         for path in ["/tmp/user", "/tmp/control"]:
             shutil.rmtree(path, ignore_errors=True)
-        for name in os.listdir(self.library):
+        for name in [] if keep_library else os.listdir(self.library):
             path = os.path.join(self.library, name)
             if os.path.isdir(path) and not os.path.islink(path):
                 shutil.rmtree(path)
@@ -326,6 +334,70 @@ class AllUsers(unittest.TestCase):
                 self.assert_nothing_installed()
                 self.assert_no_secret()
 
+    def test_parent_folder_swapped_for_a_link_to_a_root_only_folder(self):
+        # The unpacked module's own folder (the user's) moved aside and a link
+        # to a root-only folder that holds a module of that name put in its
+        # place: root reads as the user, so nothing root-only is installed.
+        def parent_link(args):
+            parent = os.path.dirname(args[6])
+            os.rename(parent, parent + ".old")
+            os.symlink("/tmp/root-only/victim", parent)
+
+        last, _, log = self.install(swap=parent_link)
+        self.assertEqual(last, "not-finished", log)
+        self.assertIn("is a link", log)
+        self.assertIn("The module could not be copied", log)
+        self.assert_nothing_installed()
+        self.assert_no_secret()
+
+    def test_module_replaced_by_a_plain_file_keeps_the_installed_module(self):
+        last, _, log = self.install()
+        self.assertEqual(last, "finished", log)
+        self.assert_installed_for_all_users()
+
+        def plain_file(args):
+            shutil.rmtree(args[6])
+            with open(args[6], "w") as f:
+                f.write("not a module\n")
+
+        def plist_folder(args):
+            plist = os.path.join(args[6], "Contents", "Info.plist")
+            os.remove(plist)
+            os.mkdir(plist)
+
+        # Each one is refused before anything is replaced, and the module
+        # installed before stays whole.
+        for swap in [plain_file, plist_folder]:
+            with self.subTest(swap=swap.__name__):
+                self.setUp(keep_library=True)
+                last, _, log = self.install(swap=swap)
+                self.assertEqual(last, "not-finished", log)
+                self.assertIn("is not a module", log)
+                self.assert_installed_for_all_users()
+                self.assertEqual([n for n in os.listdir(self.savers) if n != MODULE], [])
+
+    def test_sparse_file_cannot_write_past_the_space_check(self):
+        # A small all-users folder: the module fits, a 40 MiB sparse file
+        # swapped into it does not, and is never written there by root.
+        run(["umount", self.library])
+        mount("-t", "tmpfs", "-o", "size=4m,mode=0755", "tmpfs", self.library)
+        try:
+            def sparse(args):
+                plist = os.path.join(args[6], "Contents", "Info.plist")
+                os.remove(plist)
+                with open(plist, "wb") as f:
+                    f.truncate(40 << 20)
+
+            last, _, log = self.install(swap=sparse)
+            self.assertEqual(last, "not-finished", log)
+            self.assertIn("not enough free space", log)
+            self.assert_nothing_installed()
+            used = [os.path.join(d, n) for d, _, names in os.walk(self.library) for n in names]
+            self.assertEqual(used, [], log)
+        finally:
+            run(["umount", self.library])
+            mount("-t", "tmpfs", "-o", "mode=0755", "tmpfs", self.library)
+
     # A file inside the module swapped for a link to a root-only file: the
     # link stays a link, so root never reads the file into the module.
     def test_link_inside_the_source_is_not_followed(self):
@@ -356,7 +428,7 @@ class CommandLine(AllUsers):
     """The same privileged path without a window: --unattended and
     --uninstall for all users, with the stand-in's prompt answered."""
 
-    def run_cli(self, arguments, answer):
+    def run_cli(self, arguments, answer, swap=None):
         env = {"PATH": "/usr/bin:/bin", "HOME": "/tmp/user/home", "LC_ALL": "C.UTF-8",
                "XDG_DATA_HOME": "/tmp/user/data", "XDG_CONFIG_HOME": "/tmp/user/config",
                "XDG_DATA_DIRS": "/tmp/user/local:/usr/share", "TMPDIR": "/tmp/user/tmp",
@@ -371,9 +443,15 @@ class CommandLine(AllUsers):
             time.sleep(0.1)
         asked = os.path.exists("/tmp/control/args")
         if asked:
+            if swap is not None:
+                self.assertTrue(as_user(swap), "the swap itself failed")
             with open("/tmp/control/go", "w") as f:
                 f.write(answer + "\n")
         out, err = program.communicate(timeout=200)
+        self.last_args = None
+        if asked:
+            with open("/tmp/control/args", "rb") as f:
+                self.last_args = [a.decode() for a in f.read().split(b"\0")[:-1]]
         for name in ["args", "go"]:
             if os.path.exists(os.path.join("/tmp/control", name)):
                 os.remove(os.path.join("/tmp/control", name))
@@ -410,6 +488,172 @@ class CommandLine(AllUsers):
         self.assertEqual(status, 1, log)
 
 
+    def test_uninstall_refuses_a_way_the_user_can_change(self):
+        # A folder above "Screen Savers" that belongs to the user (not
+        # writable when the user's side looks): during the prompt the user
+        # swaps "Screen Savers" for a link to a root-only folder holding a
+        # module of the same name. Root's own check refuses; nothing outside
+        # the module, and not the module either, is removed.
+        install = ["--unattended", "--for", "all", "--accept-license", "--quiet"]
+        status, _, log = self.run_cli(install, "grant")
+        self.assertEqual(status, 0, log)
+        victim = "/tmp/root-only/uninstall-victim"
+        os.makedirs(os.path.join(victim, MODULE, "Contents"))
+        os.chmod(victim, 0o700)
+        with open(os.path.join(victim, MODULE, "Contents", "Info.plist"), "wb") as f:
+            f.write(SECRET)
+        os.chown(self.library, USER, USER)
+        os.chmod(self.library, 0o555)
+        try:
+            def swap():
+                os.chmod(self.library, 0o755)
+                os.rename(self.savers, self.savers + ".old")
+                os.symlink(victim, self.savers)
+
+            status, asked, log = self.run_cli(["--uninstall", "--for", "all"], "grant", swap)
+            self.assertTrue(asked, log)
+            self.assertEqual(status, 1, log)
+            self.assertIn(f"{self.library} does not belong to root; nothing removed", log)
+            self.assertEqual(tree(os.path.join(self.savers + ".old", MODULE)), self.module)
+            with open(os.path.join(victim, MODULE, "Contents", "Info.plist"), "rb") as f:
+                self.assertEqual(f.read(), SECRET)
+        finally:
+            shutil.rmtree(victim)
+            os.chown(self.library, 0, 0)
+            os.chmod(self.library, 0o755)
+
+    def test_roots_removal_checks_the_way_and_the_module_itself(self):
+        # The removal script that root runs, run as root with what the
+        # prompt was asked for: whatever the user's side found, root removes
+        # nothing where the way or the module is not as installed.
+        install = ["--unattended", "--for", "all", "--accept-license", "--quiet"]
+        status, _, log = self.run_cli(install, "grant")
+        self.assertEqual(status, 0, log)
+        status, asked, log = self.run_cli(["--uninstall", "--for", "all"], "dismiss")
+        self.assertTrue(asked, log)
+        script = self.last_args
+        self.assertEqual(script[:2], ["/bin/sh", "-c"])
+        installed = os.path.join(self.savers, MODULE)
+        plist = os.path.join(installed, "Contents", "Info.plist")
+
+        def linked_plist():
+            os.rename(plist, plist + ".old")
+            os.symlink("/tmp/root-only/secret-folder/Info.plist", plist)
+
+        def undo_linked_plist():
+            os.remove(plist)
+            os.rename(plist + ".old", plist)
+
+        def linked_module():
+            os.rename(installed, installed + ".old")
+            os.symlink(installed + ".old", installed)
+
+        def undo_linked_module():
+            os.remove(installed)
+            os.rename(installed + ".old", installed)
+
+        cases = [
+            ("Info.plist a link", linked_plist, undo_linked_plist, "is not a module folder"),
+            ("module folder a link", linked_module, undo_linked_module, f"{installed} is a link"),
+            ("Screen Savers writable by others", lambda: os.chmod(self.savers, 0o777),
+             lambda: os.chmod(self.savers, 0o755), "is writable by group or others"),
+        ]
+        for name, change, undo, words in cases:
+            with self.subTest(case=name):
+                change()
+                try:
+                    out = run(script)
+                    self.assertEqual(out.returncode, 1, out.stderr)
+                    self.assertIn(words + "; nothing removed", out.stderr)
+                    self.assertTrue(os.path.lexists(installed))
+                finally:
+                    undo()
+                self.assertEqual(tree(installed), self.module)
+        self.assertTrue(os.path.exists("/tmp/root-only/secret-folder/Info.plist"))
+        # As installed, the same script removes the module.
+        out = run(script)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        self.assertFalse(os.path.lexists(installed))
+
+    def test_no_polkit_service_is_told_apart_from_a_refusal(self):
+        install = ["--unattended", "--for", "all", "--accept-license", "--quiet"]
+        for answer, words in [("noagent", "could not be asked for"), ("refuse", "was refused")]:
+            with self.subTest(answer=answer):
+                status, asked, log = self.run_cli(install, answer)
+                self.assertTrue(asked, log)
+                self.assertEqual(status, 1, log)
+                self.assertIn("administrator right " + words, log)
+                self.assert_nothing_installed()
+        status, _, log = self.run_cli(install, "grant")
+        self.assertEqual(status, 0, log)
+        status, _, log = self.run_cli(["--uninstall", "--for", "all"], "noagent")
+        self.assertEqual(status, 1, log)
+        self.assertIn("administrator right could not be asked for", log)
+        self.assertTrue(os.path.isdir(os.path.join(self.savers, MODULE)))
+
+    def test_killing_the_installer_during_roots_copy_leaves_no_part(self):
+        # The installer goes away while root's copy runs: the copy keeps
+        # going (its progress output is lost) and either installs the whole
+        # module or removes what it made; nothing half-made stays.
+        env = {"PATH": "/usr/bin:/bin", "HOME": "/tmp/user/home", "LC_ALL": "C.UTF-8",
+               "XDG_DATA_HOME": "/tmp/user/data", "XDG_CONFIG_HOME": "/tmp/user/config",
+               "XDG_DATA_DIRS": "/tmp/user/local:/usr/share", "TMPDIR": "/tmp/user/tmp",
+               "ZV_PKEXEC_CONTROL": "/tmp/control"}
+        command = ["setpriv", f"--reuid={USER}", f"--regid={USER}", "--clear-groups",
+                   "/tmp/product/bundle/installer", "--unattended", "--for", "all",
+                   "--accept-license"]
+        program = subprocess.Popen(command, env=env, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True)
+        for _ in range(1200):
+            if os.path.exists("/tmp/control/args") or program.poll() is not None:
+                break
+            time.sleep(0.1)
+        self.assertTrue(os.path.exists("/tmp/control/args"), "the right was never asked for")
+        with open("/tmp/control/go", "w") as f:
+            f.write("grant\n")
+        # Root's side has started once its private folder is there.
+        for _ in range(1200):
+            if [n for n in os.listdir("/tmp") if n.startswith("zorvane-root.")]:
+                break
+            time.sleep(0.01)
+        program.kill()
+        program.communicate(timeout=60)
+        # The run ends when root's side has removed its folder.
+        for _ in range(1200):
+            if not [n for n in os.listdir("/tmp") if n.startswith("zorvane-root.")]:
+                break
+            time.sleep(0.1)
+        self.assertEqual([n for n in os.listdir("/tmp") if n.startswith("zorvane-root.")], [])
+        left = [n for n in os.listdir(self.savers) if n != MODULE]
+        self.assertEqual(left, [], "a part of root's copy was left")
+        installed = os.path.join(self.savers, MODULE)
+        if os.path.lexists(installed):
+            self.assertEqual(tree(installed), self.module)
+
+    def test_a_full_tmp_on_roots_side_says_no_space(self):
+        # /tmp full when root copies the tool out of the user's reach: the
+        # reason says there is no space. The user's own folders and the
+        # stand-in's live on file systems of their own here.
+        for path in ["/tmp/user", "/tmp/control"]:
+            mount("-t", "tmpfs", "-o", "size=64m,mode=0755", "tmpfs", path)
+        filler = "/tmp/filler"
+        try:
+            self.setUp(keep_library=True)
+            out = run(["dd", "if=/dev/zero", f"of={filler}", "bs=1M"])
+            self.assertIn("No space left", out.stderr)
+            status, asked, log = self.run_cli(
+                ["--unattended", "--for", "all", "--accept-license", "--quiet"], "grant")
+            self.assertTrue(asked, log)
+            self.assertEqual(status, 1, log)
+            self.assertIn("not enough space in /tmp", log)
+            self.assertIn("no space left on device", log)
+            self.assert_nothing_installed()
+        finally:
+            if os.path.exists(filler):
+                os.remove(filler)
+            for path in ["/tmp/control", "/tmp/user"]:
+                run(["umount", path])
+
     def test_unattended_on_a_full_disk_says_so(self):
         # A small file system where the module goes, then where it is
         # unpacked: the run fails with the reason, and leaves nothing.
@@ -434,13 +678,119 @@ class CommandLine(AllUsers):
                     run(["umount", place])
 
 
+class CopyTool(unittest.TestCase):
+    """FileCopy run by root as the privileged script runs it: what each kind
+    of failure answers, and what --read-as lets root read."""
+
+    def setUp(self):
+        self.top = "/tmp/copytool"
+        shutil.rmtree(self.top, ignore_errors=True)
+        make_dirs(self.top)
+        self.tool = os.path.join(self.top, "FileCopy")
+        shutil.copy(ARGS.filecopy, self.tool)
+        # The user's own folder with a module in it.
+        self.user = os.path.join(self.top, "user")
+        make_dirs(self.user, 0o755, USER)
+        self.module = os.path.join(self.user, MODULE)
+
+        def make_module():
+            os.makedirs(os.path.join(self.module, "Contents", "MacOS"))
+            with open(os.path.join(self.module, "Contents", "Info.plist"), "w") as f:
+                f.write("<plist/>\n")
+            with open(os.path.join(self.module, "Contents", "MacOS", "saver"), "wb") as f:
+                f.write(os.urandom(256 << 10))
+        self.assertTrue(as_user(make_module))
+        # Root's places for the destination (every folder on the way root's).
+        self.root = os.path.join(ARGS.library, "copytool")
+        shutil.rmtree(self.root, ignore_errors=True)
+        make_dirs(self.root)
+        self.full = os.path.join(self.root, "full")
+        make_dirs(self.full)
+        mount("-t", "tmpfs", "-o", "size=64k,mode=0755", "tmpfs", self.full)
+        self.addCleanup(run, ["umount", self.full])
+
+    def copy(self, *args):
+        return run([self.tool, *args])
+
+    def test_each_kind_of_failure_has_its_status(self):
+        fifo_module = os.path.join(self.top, "fifo", MODULE)
+        os.makedirs(os.path.join(fifo_module, "Contents"))
+        os.mkfifo(os.path.join(fifo_module, "Contents", "Info.plist"))
+        plain = os.path.join(self.top, "plain")
+        with open(plain, "w") as f:
+            f.write("not a module\n")
+        installed = os.path.join(self.root, "Screen Savers", MODULE)
+        # A link in the user's folder to a root-only folder holding a module.
+        hidden = os.path.join(self.top, "root-only")
+        make_dirs(hidden, 0o700)
+        shutil.copytree(self.module, os.path.join(hidden, MODULE))
+        os.symlink(hidden, os.path.join(self.user, "linked"))
+        cases = [
+            ("full disk, owner root", ["--owner-root", "--module", self.module,
+                                       os.path.join(self.full, "Screen Savers", MODULE)], 3,
+             "no space left on device"),
+            ("full disk, plain copy", [self.module, os.path.join(self.full, MODULE)], 3,
+             "no space left on device"),
+            ("destination below a folder others write", ["--owner-root", self.module,
+                                                         os.path.join(self.top, MODULE)], 4,
+             "writable by group or others"),
+            ("source unreadable by the reading user",
+             ["--owner-root", "--module", "--read-as", str(USER),
+              os.path.join(self.user, "linked", MODULE), installed], 4, "is a link"),
+            ("a plain file for a module", ["--owner-root", "--module", plain, installed], 5,
+             "is not a module"),
+            ("a FIFO inside the module", ["--owner-root", "--module", fifo_module, installed], 5,
+             "is not a module"),
+            ("a missing source", ["--owner-root", os.path.join(self.top, "missing"), installed],
+             5, "no such file or folder"),
+            ("no two paths", [self.module], 1, "usage"),
+        ]
+        for name, args, status, words in cases:
+            with self.subTest(case=name):
+                out = self.copy(*args)
+                self.assertEqual(out.returncode, status, out.stdout + out.stderr)
+                self.assertIn(words, out.stderr)
+                self.assertFalse(os.path.lexists(installed))
+        # What a caller reads the statuses from.
+        help_text = self.copy("--help").stdout
+        for line in ["  3  no space left", "  4  refused", "  5  damaged input"]:
+            self.assertIn(line, help_text)
+
+    def test_read_as_reads_only_what_the_user_may_read(self):
+        installed = os.path.join(self.root, "Screen Savers", MODULE)
+        # A file in the user's module that only root may read (root put it
+        # there): the user cannot read it, so it is refused.
+        secret = os.path.join(self.module, "Contents", "Resources")
+        os.mkdir(secret, 0o700)
+        with open(os.path.join(secret, "secret.txt"), "wb") as f:
+            f.write(SECRET)
+        out = self.copy("--owner-root", "--module", "--read-as", str(USER), self.module, installed)
+        self.assertEqual(out.returncode, 4, out.stderr)
+        self.assertIn("permission denied", out.stderr)
+        self.assertFalse(os.path.lexists(installed))
+        self.assertEqual(os.listdir(os.path.dirname(installed)), [], "the stage was left")
+        # Without it the module is copied, root's, from what the user read.
+        shutil.rmtree(secret)
+        out = self.copy("--owner-root", "--module", "--read-as", str(USER), "--progress",
+                        self.module, installed)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        self.assertEqual(tree(installed), tree(self.module))
+        self.assertEqual(os.lstat(installed).st_uid, 0)
+        self.assertEqual(os.listdir(os.path.dirname(installed)), [MODULE])
+        # A source whose folder is not the user's is not read.
+        out = self.copy("--owner-root", "--module", "--read-as", str(USER), installed,
+                        os.path.join(self.root, "Screen Savers", "Other.saver"))
+        self.assertEqual(out.returncode, 4, out.stderr)
+        self.assertIn("does not belong to user", out.stderr)
+
+
 def hold_inputs():
     """Holds each input of the build by a descriptor and names it through it.
 
     The scratch tmpfs over /tmp hides the build tree when the checkout is
     under /tmp; a path through /proc/self/fd still reaches what the
     descriptor holds, so the inputs are copied from there afterwards."""
-    for name in ["bundle", "driver", "standin", "zpack"]:
+    for name in ["bundle", "driver", "standin", "zpack", "filecopy"]:
         fd = os.open(getattr(ARGS, name), os.O_PATH)
         setattr(ARGS, name, f"/proc/self/fd/{fd}")
 
@@ -452,10 +802,12 @@ def in_namespace():
     os.makedirs(ARGS.library, exist_ok=True)
     mount("-t", "tmpfs", "-o", "mode=0755", "tmpfs", ARGS.library)
     suite = unittest.TestSuite()
-    for case in [AllUsers, CommandLine]:
+    for case in [CopyTool, AllUsers, CommandLine]:
         names = unittest.defaultTestLoader.getTestCaseNames(case)
         if case is CommandLine:
             names = [n for n in names if not hasattr(AllUsers, n)]
+        if ARGS.only:
+            names = [n for n in names if any(word in n for word in ARGS.only.split(","))]
         suite.addTests(case(name) for name in names)
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     return 0 if result.wasSuccessful() else 1
@@ -464,9 +816,11 @@ def in_namespace():
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
-    for name in ["bundle", "driver", "standin", "zpack", "library"]:
+    for name in ["bundle", "driver", "standin", "zpack", "library", "filecopy"]:
         parser.add_argument("--" + name, required=True)
     parser.add_argument("--inside", action="store_true", help=argparse.SUPPRESS)
+    parser.add_argument("--only", default="", help="run the cases whose names hold one of "
+                        "these comma-separated words")
     ARGS = parser.parse_args()
     if ARGS.inside:
         sys.exit(in_namespace())

@@ -6,10 +6,13 @@
  * waits while "the prompt" is up: it writes its arguments (each followed by a
  * NUL) to $ZV_PKEXEC_CONTROL/args, then waits for the file
  * $ZV_PKEXEC_CONTROL/go, which holds the answer:
- *   grant    become root entirely, clear the environment (PATH only) and
+ *   grant    become root entirely, clear the environment (PATH, and
+ *            PKEXEC_UID naming the user who asked, as pkexec sets it) and
  *            run the program;
  *   dismiss  exit 126 (the prompt was dismissed);
- *   refuse   exit 127 (the right was refused).
+ *   refuse   exit 127 (the right was refused);
+ *   noagent  exit 127 with pkexec's words for a polkit service that cannot
+ *            be reached.
  * Without a go file within 120 seconds it exits 127. */
 #define _GNU_SOURCE
 #include <grp.h>
@@ -72,15 +75,24 @@ int main(int argc, char** argv) {
         fputs("Error executing command as another user: Request dismissed\n", stderr);
         return 126;
     }
+    if (strcmp(answer, "noagent") == 0) {
+        fputs("Error getting authority: Error initializing authority: Could not connect: "
+              "No such file or directory\n",
+              stderr);
+        return 127;
+    }
     if (strcmp(answer, "grant") != 0) {
         fputs("Error executing command as another user: Not authorized\n", stderr);
         return 127;
     }
+    char caller[32];
+    snprintf(caller, sizeof caller, "%u", (unsigned)getuid());
     if (setgroups(0, NULL) != 0 || setgid(0) != 0 || setuid(0) != 0) {
         perror("pkexec stand-in: becoming root");
         return 127;
     }
-    if (clearenv() != 0 || setenv("PATH", "/usr/sbin:/usr/bin:/sbin:/bin", 1) != 0) {
+    if (clearenv() != 0 || setenv("PATH", "/usr/sbin:/usr/bin:/sbin:/bin", 1) != 0 ||
+        setenv("PKEXEC_UID", caller, 1) != 0) {
         return 127;
     }
     execv(argv[1], argv + 1);

@@ -9,6 +9,8 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "rtf/RtfQtDocument.h"
@@ -126,6 +128,60 @@ TEST(RtfQtDocument, FillReplacesContentAndKeepsUndoSetting) {
 
     RtfQtDocument::Fill(RtfDocument{}, target);
     EXPECT_TRUE(target.toPlainText().isEmpty());
+}
+
+// A licence is bounded before anything is laid out: each of these hostile
+// documents is refused by the licence limits.
+TEST(RtfQtDocument, LicenceLimitsRefuseHostileDocuments) {
+    struct Case {
+        const char* name;
+        std::string rtf;
+    };
+    std::string paragraphs;
+    while (paragraphs.size() < (8u << 20)) {
+        paragraphs += "A short paragraph of the licence.\\par\n";
+    }
+    std::string pars;
+    for (int i = 0; i < 3000000; ++i) {
+        pars += "\\par";
+    }
+    const Case cases[] = {
+        {"a 16 MiB word", "{\\rtf1 " + std::string(16u << 20, 'w') + "}"},
+        {"8 MiB of paragraphs", "{\\rtf1 " + paragraphs + "}"},
+        {"3 million \\par", "{\\rtf1 " + pars + "}"},
+        {"many paragraphs under the byte cap", "{\\rtf1 " + pars.substr(0, 400000) + "}"},
+    };
+    const RtfReader reader(RtfReader::LicenceLimits());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RtfDocument document;
+        EXPECT_EQ(reader.Parse(c.rtf, document), RtfReader::Status::TooLarge);
+        EXPECT_TRUE(document.paragraphs.empty());
+    }
+}
+
+// A word longer than a line gets a break opportunity every kMaxWord
+// characters, across runs of other formats too; the text stays the same.
+TEST(RtfQtDocument, LongWordsGetBreakOpportunities) {
+    const std::string word(200 * 1024, 'x');
+    QTextDocument target;
+    const std::string rtf = "{\\rtf1 short " + word + "{\\b yyyy} end}";
+    RtfQtDocument::Fill(Parse(rtf.c_str()), target);
+    const QString text = target.toPlainText();
+    const QChar breakHere(0x200B);
+    QString without = text;
+    without.remove(breakHere);
+    EXPECT_EQ(without, QString::fromStdString("short " + word + "yyyy end"));
+    int longest = 0;
+    int current = 0;
+    for (const QChar c : text) {
+        current = c == breakHere || c.isSpace() ? 0 : current + 1;
+        longest = std::max(longest, current);
+    }
+    EXPECT_EQ(longest, RtfQtDocument::kMaxWord);
+    // Short words are left alone.
+    RtfQtDocument::Fill(Parse(R"({\rtf1 a few short words})"), target);
+    EXPECT_EQ(target.toPlainText(), "a few short words");
 }
 
 // A paragraph that is only empty lines keeps its place, so the block count

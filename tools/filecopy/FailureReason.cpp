@@ -48,6 +48,8 @@ const char* TextFor(OSErr status) {
             return "folder not empty or busy";
         case kErrNameTaken:
             return "name already taken";
+        case kErrRefusedCopy:
+            return "the new copy is not what it must be, so nothing was replaced";
         case kErrDestInsideSource:
             return "destination is inside the source";
         case kErrSourceGrew:

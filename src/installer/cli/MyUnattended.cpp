@@ -217,7 +217,15 @@ int MyUnattended::ShowLicense() {
         return kExitFailed;
     }
     RtfDocument document;
-    const RtfReader::Status status = RtfReader().ReadFile(path.toStdString(), document);
+    const RtfReader::Status status =
+        RtfReader(RtfReader::LicenceLimits()).ReadFile(path.toStdString(), document);
+    if (status == RtfReader::Status::TooLarge) {
+        std::fprintf(stderr,
+                     "installer: the licence is too large to show: more than %zu KiB or too many "
+                     "paragraphs (%s)\n",
+                     RtfReader::kLicenceBytes / 1024, path.toUtf8().constData());
+        return kExitFailed;
+    }
     if (status != RtfReader::Status::Ok) {
         std::fprintf(stderr, "installer: the licence cannot be read (%s)\n",
                      RtfReader::StatusName(status));

@@ -12,7 +12,11 @@
 #include <vector>
 
 #include "installer/cli/MyCommandLine.h"
+#include "installer/engine/MyAllUsersInstall.h"
+#include "installer/engine/MyAllUsersUninstall.h"
+#include "installer/engine/MyBuildSettings.h"
 #include "installer/engine/MyExitStatus.h"
+#include "installer/engine/MyInstallLock.h"
 #include "installer/engine/MyInstallPlan.h"
 #include "installer/engine/MyModuleExecutable.h"
 #include "installer/engine/MyModuleLocation.h"
@@ -84,31 +88,85 @@ bool RemoveAsUser(const std::string& path, std::string& reason) {
     return true;
 }
 
-bool RemoveAsAdministrator(const std::string& path, std::string& reason) {
-    const std::vector<std::string> args{"-rf", "--one-file-system", "--", path};
-    MyRunLog::Write(std::string("running with administrator rights: ") + MyUninstall::kRemoveTool +
-                    " -rf --one-file-system -- " + path);
+// pkexec's and the script's standard error, kept for the reason and passed
+// on to the caller's.
+class ErrorCapture {
+  public:
+    ErrorCapture() : m_file(std::tmpfile()) {}
+    ~ErrorCapture() {
+        if (m_file != nullptr) {
+            std::fclose(m_file);
+        }
+    }
+    ErrorCapture(const ErrorCapture&) = delete;
+    ErrorCapture& operator=(const ErrorCapture&) = delete;
+    int Fd() const { return m_file != nullptr ? fileno(m_file) : -1; }
+    // Everything written, also copied to standard error.
+    std::string Text() const {
+        std::string text;
+        if (m_file == nullptr || std::fseek(m_file, 0, SEEK_SET) != 0) {
+            return text;
+        }
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0;) {
+            text.append(buffer, n);
+        }
+        std::fputs(text.c_str(), stderr);
+        return text;
+    }
+
+  private:
+    std::FILE* m_file;
+};
+
+std::string LastLine(std::string text) {
+    while (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    const std::size_t newline = text.rfind('\n');
+    return newline == std::string::npos ? text : text.substr(newline + 1);
+}
+
+// Root checks the way and the module itself before it removes anything
+// (MyAllUsersUninstall).
+bool RemoveAsAdministrator(const std::string& folder, std::string& reason) {
+    const std::vector<std::string> args =
+        MyAllUsersUninstall::ShellArguments(MyBuildSettings::Current().allUsersLibrary, folder);
+    MyRunLog::Write(std::string("running with administrator rights: ") + MyAllUsersInstall::kShell +
+                    " -c <removal script> '" + args[2] + "'");
+    const ErrorCapture errors;
     const ZvToolLauncher::Result result = ZvToolLauncher::RunPrivileged(
-        MyUninstall::kRemoveTool, args, [](const char* bytes, std::size_t count) {
+        MyAllUsersInstall::kShell, args,
+        [](const char* bytes, std::size_t count) {
             MyRunLog::Write("tool output: " + std::string(bytes, count));
-        });
+        },
+        errors.Fd());
+    const std::string message = LastLine(errors.Text());
+    if (!message.empty()) {
+        MyRunLog::Write("standard error: " + message);
+    }
     switch (result.outcome) {
         case ZvToolLauncher::Outcome::Ran:
             if (result.exitStatus == 0) {
                 return true;
             }
-            reason = "the removal failed (exit status " + std::to_string(result.exitStatus) + ")";
+            reason = message.empty() ? "the removal failed (exit status " +
+                                           std::to_string(result.exitStatus) + ")"
+                                     : message;
             return false;
         case ZvToolLauncher::Outcome::Dismissed:
             reason = "the administrator password prompt was cancelled";
             return false;
         case ZvToolLauncher::Outcome::Refused:
-            reason = "the administrator right was refused or could not be asked for";
+            reason = ZvToolLauncher::CouldNotAsk(message)
+                         ? "the administrator right could not be asked for: " + message
+                         : "the administrator right was refused";
             return false;
         case ZvToolLauncher::Outcome::NotStarted:
             break;
     }
-    reason = "the removal could not be started";
+    reason = std::string("the administrator right could not be asked for: ") +
+             ZvToolLauncher::kPkexecPath + " cannot be started";
     return false;
 }
 
@@ -131,6 +189,10 @@ int MyUninstall::Run(const MyCommandLine& options, int argc, char** argv) {
         return Refuse("the \"Screen Savers\" folder cannot be worked out");
     }
     MyRunLog::Write("module folder: " + path);
+    MyInstallLock lock(folder);
+    if (!lock.Acquire()) {
+        return Refuse(lock.BusyReason());
+    }
     const MyModuleLocation::Kind kind = MyModuleLocation::KindAt(path);
     MyRunLog::Write(std::string("found: ") + MyModuleLocation::KindName(kind));
     if (kind != MyModuleLocation::Kind::Module) {
@@ -151,7 +213,7 @@ int MyUninstall::Run(const MyCommandLine& options, int argc, char** argv) {
         reason = unsafe + " is writable by you, so removing " + path +
                  " with administrator rights is not safe";
     } else {
-        removed = RemoveAsAdministrator(path, reason);
+        removed = RemoveAsAdministrator(folder, reason);
     }
     if (removed && MyModuleLocation::KindAt(path) != MyModuleLocation::Kind::Missing) {
         removed = false;

@@ -11,10 +11,12 @@
 // beside it (so no half-removed module is ever seen under its name) and then
 // removed, and XScreenSaver's entry for it leaves the user's list.
 // Otherwise the removal runs with administrator rights through the
-// tool launcher (pkexec), as `/bin/rm -rf --one-file-system -- <folder>`: no
-// copy tool is involved. It is refused when a folder above "Screen Savers" is
-// writable by the user, who could then swap the path under the
-// administrator's removal.
+// tool launcher (pkexec), as the script of MyAllUsersUninstall, which checks
+// the way and the module again on root's side and removes nothing when a
+// folder on the way is not root's, is a link, or the module is not a module
+// folder; no copy tool is involved. The user's side refuses already when a
+// folder above "Screen Savers" is writable by the user. A polkit service or
+// authentication agent that cannot be reached is told apart from a refusal.
 #pragma once
 
 #include <string>
@@ -23,8 +25,6 @@ struct MyCommandLine;
 
 class MyUninstall {
   public:
-    static constexpr const char* kRemoveTool = "/bin/rm";
-
     // Answers the program's exit status (MyExitStatus).
     static int Run(const MyCommandLine& options, int argc, char** argv);
 

@@ -22,11 +22,13 @@
 #include <vector>
 
 #include "archive/CZPackedFile.h"
+#include "copyengine/CopyToolStatus.h"
 #include "filelib/CFile.h"
 #include "filelib/zrPath.h"
 #include "filelib/zrmFile.h"
 #include "installer/engine/MyAllUsersInstall.h"
 #include "installer/engine/MyBuildSettings.h"
+#include "installer/engine/MyInstallLock.h"
 #include "installer/engine/MyInstallWorker.h"
 #include "installer/engine/MyModuleLocation.h"
 #include "installer/engine/MyRunLog.h"
@@ -186,17 +188,6 @@ std::string LastLine(const std::string& text) {
     return newline == std::string::npos ? text : text.substr(newline + 1);
 }
 
-// Whether text holds words, whatever the case of its letters.
-bool Mentions(const std::string& text, const char* words) {
-    const auto lower = [](std::string s) {
-        for (char& c : s) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-        return s;
-    };
-    return lower(text).find(lower(words)) != std::string::npos;
-}
-
 }  // namespace
 
 void MyInstallWorker::FileExtractFunction() {
@@ -229,6 +220,11 @@ bool MyInstallWorker::InstallModule(char* tempFolder, char* toolFolder) {
                     "the \"" + m_plan.saversFolderName + "\" folder cannot be worked out");
     }
     const char* resources = m_plan.resources.c_str();
+    // One installation or removal of this module at a time for the user.
+    MyInstallLock lock(m_plan.moduleFolder);
+    if (!lock.Acquire()) {
+        return Fail(Cause::Other, std::string(), lock.BusyReason(), lock.BusyReason());
+    }
     MyRunLog::Write(std::string("installing for ") + (allUsers ? "all users" : "the current user"));
     MyRunLog::Write(std::string("Resources folder: ") + resources);
     MyRunLog::Write(std::string("destination folder: ") + destinationFolder);
@@ -298,7 +294,8 @@ bool MyInstallWorker::SpaceOrFail(const std::string& path, const std::string& re
 }
 
 // Whether the temporary folder and the destination have room for the
-// unpacked module (twice over when they are on the same file system).
+// unpacked module (twice over when they are on the same file system, and
+// at the destination for all users).
 bool MyInstallWorker::CheckSpace(const zorvane::CZPackedFile& archive,
                                  const char* destinationFolder) {
     std::uint64_t needed = 0;
@@ -316,10 +313,14 @@ bool MyInstallWorker::CheckSpace(const zorvane::CZPackedFile& archive,
                     "not enough space in " + std::string(temp) + " for the module (" +
                         std::to_string(needed) + " bytes needed)");
     }
-    if (FreeBytesAt(destinationFolder) < needed) {
-        return Fail(Cause::NoSpace, destinationFolder, std::to_string(needed),
+    // For all users the module is read into a stage beside the destination
+    // first, then copied from there: two copies at once.
+    const std::uint64_t destNeeded =
+        m_bInstallAllUser.load(std::memory_order_relaxed) ? 2 * needed : needed;
+    if (FreeBytesAt(destinationFolder) < destNeeded) {
+        return Fail(Cause::NoSpace, destinationFolder, std::to_string(destNeeded),
                     "not enough space in " + std::string(destinationFolder) + " for the module (" +
-                        std::to_string(needed) + " bytes needed)");
+                        std::to_string(destNeeded) + " bytes needed)");
     }
     return true;
 }
@@ -449,6 +450,36 @@ bool MyInstallWorker::RunCopyTool(const char* toolPath, const char* source,
     return ToolSucceeded(result, LastLine(errors));
 }
 
+// Records why the tool's run failed, from its exit status (CopyToolStatus.h
+// and the privileged script's own); message is its last line, for the page
+// and the log.
+bool MyInstallWorker::CopyToolFailed(int exitStatus, const std::string& message) {
+    const std::string status = " (exit status " + std::to_string(exitStatus) + ")";
+    const std::string detail =
+        message.empty() ? "the copy tool ended with exit status " + std::to_string(exitStatus)
+                        : message;
+    char folder[kPathBufSize];
+    zrSplitPath(m_szInstalledPath, folder, nullptr);
+    switch (exitStatus) {
+        case kCopyToolNoSpace:
+            return Fail(Cause::NoSpace, folder, detail,
+                        "not enough space" + status + ": " + detail);
+        case MyAllUsersInstall::kExitNoTempSpace:
+            return Fail(
+                Cause::NoSpace, "/tmp", detail,
+                "not enough space in /tmp for the privileged copy" + status + ": " + detail);
+        case kCopyToolRefused:
+            return Fail(Cause::CopyFailed, std::string(), detail,
+                        "the copy was refused" + status + ": " + detail);
+        case kCopyToolBadInput:
+            return Fail(Cause::CopyFailed, std::string(), detail,
+                        "the module to copy was damaged or changed" + status + ": " + detail);
+        default:
+            return Fail(Cause::CopyFailed, std::string(), detail,
+                        "the copy tool failed" + status + (message.empty() ? "" : ": " + message));
+    }
+}
+
 // Whether the tool's run installed the module; records why not.
 bool MyInstallWorker::ToolSucceeded(const ZvToolLauncher::Result& result,
                                     const std::string& message) {
@@ -458,21 +489,12 @@ bool MyInstallWorker::ToolSucceeded(const ZvToolLauncher::Result& result,
                 MyRunLog::Write("copy tool: succeeded");
                 return true;
             }
-            if (Mentions(message, "no space left on device")) {
-                return Fail(Cause::NoSpace, m_szInstalledPath, message,
-                            "not enough space: " + message);
-            }
-            return Fail(Cause::CopyFailed, std::string(),
-                        message.empty() ? "the copy tool ended with exit status " +
-                                              std::to_string(result.exitStatus)
-                                        : message,
-                        "the copy tool failed (exit status " + std::to_string(result.exitStatus) +
-                            ")" + (message.empty() ? "" : ": " + message));
+            return CopyToolFailed(result.exitStatus, message);
         case ZvToolLauncher::Outcome::Dismissed:
             return Fail(Cause::RightCancelled, std::string(), message,
                         "the administrator password prompt was cancelled");
         case ZvToolLauncher::Outcome::Refused:
-            if (Mentions(message, "authentication agent")) {
+            if (ZvToolLauncher::CouldNotAsk(message)) {
                 return Fail(Cause::RightUnavailable, std::string(), message,
                             "the administrator right could not be asked for: " + message);
             }

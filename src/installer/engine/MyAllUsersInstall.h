@@ -8,21 +8,27 @@
 //     again (plain names: no "/", not "." or "..") and composes the
 //     destination itself from the Library folder fixed when the installer
 //     was built: <library>/<savers>/<name>;
+//   - takes a lock (flock, waiting up to 5 seconds) on the Library folder,
+//     so that one installation or removal for all users runs at a time;
 //   - makes a fresh root-owned folder (mktemp -d) and copies the tool from
 //     the user's temporary folder into it, refusing anything but a regular
 //     file, never following a link, never waiting on a FIFO and reading at
 //     most 64 MiB;
 //   - checks the copy's SHA-256 against the digest the installer was built
 //     with, and only then runs that copy as
-//         FileCopy --owner-root --progress SOURCE DESTINATION
-//     with its standard output and error passed on;
+//         FileCopy --owner-root --module --read-as UID --progress SOURCE DESTINATION
+//     with its standard output and error passed on: UID is PKEXEC_UID, the
+//     user who asked, whose rights alone read the source, and nothing that
+//     is not a module replaces the installed one (without PKEXEC_UID, an
+//     installer run by root, --read-as is left out);
 //   - checks what the tool installed, which nobody but root can change: the
 //     module must be a real folder holding nothing but files, folders and
 //     links. Anything else (the module folder swapped for a link, a FIFO
 //     swapped in) is removed again and the installation fails;
 //   - removes its folder on every way out, and exits with the tool's status
-//     (1 when it stopped before the tool ran or removed what it installed,
-//     with one line on standard error saying why).
+//     (CopyToolStatus.h), kExitNoTempSpace when /tmp has no room for its
+//     copy of the tool, or 1 when it stopped before the tool ran or removed
+//     what it installed, with one line on standard error saying why.
 // The script's first words and the name it runs under ($0: "install
 // <module> for all users into <folder>") say what is being authorised, for
 // the authentication prompt that shows the command line.
@@ -35,6 +41,8 @@ class MyAllUsersInstall {
   public:
     static constexpr const char* kShell = "/bin/sh";
     static constexpr const char* kSaversFolderName = "Screen Savers";
+    // The script's exit status when /tmp is too full for its copy of the tool.
+    static constexpr int kExitNoTempSpace = 6;
 
     // Whether name can be the module folder: not empty, not "." or "..", no
     // "/" and no control character (the prompt shows it). Unlike the Qt

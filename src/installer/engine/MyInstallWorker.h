@@ -142,6 +142,7 @@ class MyInstallWorker {
     // rest goes on to standard output.
     void TakeToolOutput(const char* bytes, std::size_t count);
     bool ToolSucceeded(const ZvToolLauncher::Result& result, const std::string& message);
+    bool CopyToolFailed(int exitStatus, const std::string& message);
     bool PrepareDestination(const char* destinationFolder);
     bool CheckSpace(const zorvane::CZPackedFile& archive, const char* destinationFolder);
     bool SpaceOrFail(const std::string& path, const std::string& reason);

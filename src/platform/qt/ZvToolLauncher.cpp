@@ -233,6 +233,18 @@ ZvToolLauncher::Result ZvToolLauncher::RunPrivileged(const std::string& program,
     return RunPiped(pkexec, argv, sink, CommOf(pkexec), errorFd);
 }
 
+bool ZvToolLauncher::CouldNotAsk(const std::string& pkexecErrors) {
+    static const char* const kNoAuthority[] = {"Error getting authority", "Could not connect",
+                                               "No authentication agent",
+                                               "no authentication agent"};
+    for (const char* words : kNoAuthority) {
+        if (pkexecErrors.find(words) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void ZvToolLauncher::SetPkexecPathForTests(const std::string& path) {
     std::lock_guard<std::mutex> lock(g_overrideMutex);
     g_pkexecOverride = path;

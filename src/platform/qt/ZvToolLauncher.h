@@ -60,6 +60,12 @@ class ZvToolLauncher {
     static Result RunPrivileged(const std::string& program, const std::vector<std::string>& args,
                                 const OutputSink& sink, int errorFd = -1);
 
+    // Whether pkexec's standard error says it could not ask at all: no polkit
+    // service to reach ("Error getting authority: ... Could not connect") or
+    // no authentication agent. pkexec exits 127 for that as for a refusal;
+    // only its words tell the two apart.
+    static bool CouldNotAsk(const std::string& pkexecErrors);
+
     // The whole environment of a program run as root without pkexec.
     static constexpr const char* kPrivilegedEnvironment = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
 
