@@ -17,7 +17,8 @@ std::string Env(const char* name) {
 }
 
 // The child side of Run/StartDetached: standard input from /dev/null,
-// standard output to outFd (or left alone when -1), then exec.
+// standard output to outFd (or left alone when -1), then exec. A query
+// (outFd given) has its complaints, such as "no such property", dropped.
 [[noreturn]] void ExecChild(const std::string& program, const std::vector<std::string>& argv,
                             int outFd) {
     const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -26,6 +27,10 @@ std::string Env(const char* name) {
     }
     if (outFd >= 0) {
         dup2(outFd, STDOUT_FILENO);
+        if (null >= 0) {
+            const int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
+            dup2(sink, STDERR_FILENO);
+        }
     }
     std::vector<char*> args;
     for (const auto& arg : argv) {

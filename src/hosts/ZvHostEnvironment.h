@@ -26,7 +26,8 @@ struct ZvHostEnvironment {
 
     // Runs argv (argv[0] found on path), waits for it and answers its exit
     // status (-1 when it could not start or did not exit); its standard
-    // output goes to output when given. Standard input is /dev/null.
+    // output goes to output when given (and then its standard error is
+    // dropped). Standard input is /dev/null.
     int Run(const std::vector<std::string>& argv, std::string* output = nullptr) const;
     // Starts argv and does not wait for it (it is not left a zombie).
     bool StartDetached(const std::vector<std::string>& argv) const;
