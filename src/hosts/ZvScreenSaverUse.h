@@ -32,8 +32,21 @@ class ZvScreenSaverUse {
     // The same with a given host (null: no host).
     static ZvUseOutcome UseWith(ZvScreenSaverHost* host, const ZvScreenSaverHost::Module& module,
                                 ZvScreenSaverHost::Scope scope, const ZvHostEnvironment& env);
+    // Where no host runs modules: an entry of the user's applications menu,
+    // <data home>/applications/<entry id>.desktop, that starts the module
+    // folder with runner (zorvane-saver-run) full screen.
+    static std::string MenuEntryPath(const ZvScreenSaverHost::Module& module,
+                                     const ZvHostEnvironment& env);
+    static std::string MenuEntryText(const ZvScreenSaverHost::Module& module,
+                                     const std::string& runner, const std::string& moduleFolder);
+    static ZvScreenSaverHost::Result AddToMenu(const ZvScreenSaverHost::Module& module,
+                                               const std::string& runner,
+                                               const std::string& moduleFolder,
+                                               const ZvHostEnvironment& env);
+
     // Undoes module's registration with every host, whichever the session
-    // runs now; answers one line per host that changed something or failed.
+    // runs now, and removes its menu entry; answers one line per host that
+    // changed something or failed.
     static std::vector<std::string> Forget(const ZvScreenSaverHost::Module& module,
                                            const ZvHostEnvironment& env);
 };

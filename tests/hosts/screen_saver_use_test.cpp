@@ -63,6 +63,25 @@ TEST_F(ScreenSaverUseTest, OutcomePerHostAndScope) {
     EXPECT_TRUE(zvtest::Exists(m_env.home + "/.xscreensaver"));
 }
 
+TEST_F(ScreenSaverUseTest, TheMenuEntryStartsTheModuleFolderWithTheRunner) {
+    const std::string folder = m_env.dataHome + "/Screen Savers/Drift \"$wood\".saver";
+    ASSERT_TRUE(
+        ZvScreenSaverUse::AddToMenu(m_module, "/usr/bin/zorvane-saver-run", folder, m_env).Ok());
+    const std::string path = m_env.dataHome + "/applications/zorvane-driftwood.desktop";
+    EXPECT_EQ(ZvScreenSaverUse::MenuEntryPath(m_module, m_env), path);
+    EXPECT_EQ(zvtest::ReadFile(path),
+              "[Desktop Entry]\nType=Application\nName=Driftwood\n"
+              "Exec=\"/usr/bin/zorvane-saver-run\" \"" +
+                  m_env.dataHome +
+                  "/Screen Savers/Drift \\\\\"\\\\$wood\\\\\".saver\"\n"
+                  "Categories=Graphics;Screensaver;\nStartupNotify=false\nTerminal=false\n");
+    EXPECT_EQ(ZvScreenSaverUse::AddToMenu(m_module, "", folder, m_env).status,
+              ZvScreenSaverHost::Status::kNotPossible);
+    EXPECT_EQ(ZvScreenSaverUse::Forget(m_module, m_env),
+              std::vector<std::string>{"menu entry removed: " + path});
+    EXPECT_FALSE(zvtest::Exists(path));
+}
+
 TEST_F(ScreenSaverUseTest, ForgetUndoesEveryHost) {
     ZvXScreenSaverHost xscreensaver;
     ZvMateScreenSaverHost mate;
