@@ -349,6 +349,8 @@ void MyInstallerWindow::ShowResultPage() {
     if (m_bInstallNoErr.load(std::memory_order_acquire)) {
         if (idViewFinished != nullptr) {
             idViewFinished->ShowUninstallHint(ZvStringTable::Localized("textHowToUninstall"));
+            idViewFinished->ShowHostText(
+                HostSentence(m_bInstallAllUser.load(std::memory_order_relaxed)));
         }
         SwitchPage(idViewFinished, kModeFinished, "titleFinished");
         SetUpButton(idButton1, "finished", true, kReturnKey);
@@ -391,8 +393,15 @@ void MyInstallerWindow::pressedButton1() {
             break;
         case kModeProgress:
         case kModeFinished:
-            if (idViewFinished != nullptr && idViewFinished->IsCheckedSetSaver()) {
-                SetPreference();
+            if (std::string failure; idViewFinished != nullptr &&
+                                     idViewFinished->IsCheckedSetSaver() &&
+                                     !SetPreference(&failure)) {
+                // Said on the page instead of ending; Done again ends.
+                idViewFinished->HideSetSaver();
+                idViewFinished->ShowFailure(ZvStringTable::Localized("textUseNowFailed")
+                                                .arg(QString::fromStdString(failure)),
+                                            QString());
+                break;
             }
             if (idViewFinished != nullptr && idViewFinished->IsCheckedViewReadme()) {
                 showReadme();

@@ -34,7 +34,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
+#include "hosts/ZvScreenSaverUse.h"
 #include "installer/MyBundleCheck.h"
 #include "installer/MyInstallWorker.h"
 
@@ -66,10 +68,20 @@ class MyInstallerWindow : public QMainWindow, public MyInstallWorker {
 
     // Finishing actions and environment checks.
     void openPrefPanel();
-    void SetPreference();
+    // Makes the module the screen saver and opens the host's settings;
+    // answers whether that worked (else failure says why).
+    bool SetPreference(std::string* failure = nullptr);
     // The part of SetPreference without any window: makes the module at path
-    // the current user's screen saver. Answers whether it was recorded.
-    static bool MakeActiveModule(const char* moduleName, const char* installedPath);
+    // (installed for all users or not) the current user's screen saver,
+    // through the session's screen-saver host; where there is none, adds it
+    // to the applications menu (outcome kNoHost).
+    static ZvUseOutcome MakeActiveModule(const char* moduleName, const char* installedPath,
+                                         bool allUsers);
+    // What the command line says when the module was not made the screen
+    // saver (English, one sentence).
+    static std::string UseNowFailureText(const ZvUseOutcome& outcome, const char* moduleName);
+    // The finished page's sentence on the screen-saver host of this session.
+    static QString HostSentence(bool allUsers);
     void showReadme();
     // Page switches.
     void setTitleView();

@@ -1,5 +1,6 @@
 // MyInstallerWindow: the start-up background, the requirement and licence
 // checks and the finishing actions. All of them run on the main thread.
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -14,18 +15,22 @@
 #include "archive/CZPackedFile.h"
 #include "filelib/CFile.h"
 #include "filelib/zrPath.h"
+#include "hosts/ZvHostChoice.h"
+#include "hosts/ZvHostEnvironment.h"
+#include "hosts/ZvScreenSaverUse.h"
 #include "installer/MyExitStatus.h"
 #include "installer/MyInstallerWindow.h"
 #include "installer/MyLocalizedResource.h"
 #include "installer/MyModuleExecutable.h"
 #include "installer/MyRequirementCheck.h"
+#include "installer/MyRunLog.h"
 #include "installer/MyTempFolder.h"
 #include "platform/files.h"
 #include "platform/qt/ZvBundle.h"
 #include "platform/qt/ZvDocumentOpener.h"
 #include "platform/qt/ZvPreferenceStore.h"
+#include "platform/qt/ZvStringTable.h"
 #include "widgets/ZRImageBgView.h"
-#include "xscreensaver/ZvXScreenSaverRegistration.h"
 
 namespace {
 
@@ -37,34 +42,37 @@ const char kRequirementsName[] = "requirements.txt";
 // Larger than any list of requirements.
 constexpr qint64 kMaxRequirementsSize = 65536;
 
-// The programs that show XScreenSaver's settings, newest first.
-const char* const kSettingsPrograms[] = {"xscreensaver-settings", "xscreensaver-demo"};
-
-// Makes the installed module the one XScreenSaver runs for the current
-// user. A failure is told on standard error.
-// Makes the module at installedPath the one XScreenSaver runs; answers
-// whether it did, with the reason on standard error when not.
-bool RegisterWithXScreenSaver(const char* moduleName, const char* installedPath) {
+// The installed module as the hosts know it; false, with the reason, when
+// its property list names no executable or the executable cannot run.
+bool ModuleForHosts(const char* moduleName, const char* installedPath,
+                    ZvScreenSaverHost::Module* module, QString* reason) {
     const QString folder = QString::fromUtf8(installedPath);
-    QString reason;
-    const QString executable = MyModuleExecutable::Find(folder, &reason);
-    if (!executable.isEmpty() && !QFileInfo(executable).isExecutable()) {
-        reason = executable + QStringLiteral(" is not an executable");
+    const QString executable = MyModuleExecutable::Find(folder, reason);
+    if (executable.isEmpty()) {
+        return false;
     }
-    if (reason.isEmpty()) {
-        const ZvXScreenSaverRegistration::Module module{
-            moduleName, QFileInfo(folder).fileName().toStdString(),
-            QFileInfo(executable).absoluteFilePath().toStdString()};
-        const auto result = ZvXScreenSaverRegistration::Register(
-            ZvXScreenSaverRegistration::UserPrefsPath(),
-            ZvXScreenSaverRegistration::SystemDefaultsPaths(), module);
-        reason = QString::fromStdString(result.reason);
+    if (!QFileInfo(executable).isExecutable()) {
+        *reason = executable + QStringLiteral(" is not an executable");
+        return false;
     }
-    if (!reason.isEmpty()) {
-        std::fprintf(stderr, "installer: %s was not made the screen saver of XScreenSaver: %s\n",
-                     moduleName, reason.toLocal8Bit().constData());
+    module->name = moduleName;
+    module->folderName = QFileInfo(folder).fileName().toStdString();
+    module->executable = QFileInfo(executable).absoluteFilePath().toStdString();
+    return true;
+}
+
+// The screen-saver runner of the kit: on PATH, else beside the installer.
+std::string RunnerProgram(const ZvHostEnvironment& env) {
+    const char kRunner[] = "zorvane-saver-run";
+    std::string runner = env.FindProgram(kRunner);
+    if (runner.empty()) {
+        const QString beside =
+            QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(kRunner);
+        if (QFileInfo(beside).isExecutable()) {
+            runner = beside.toStdString();
+        }
     }
-    return reason.isEmpty();
+    return runner;
 }
 
 }  // namespace
@@ -132,33 +140,97 @@ bool MyInstallerWindow::IsExistingEULA() {
     return !MyLocalizedResource(QStringLiteral("EULA.rtf")).isEmpty();
 }
 
-void MyInstallerWindow::SetPreference() {
+bool MyInstallerWindow::SetPreference(std::string* failure) {
     // The worker's name and path are final only once it has finished.
-    if (IsExtractFinished()) {
-        MakeActiveModule(m_szModuleName, m_szInstalledPath);
+    if (!IsExtractFinished()) {
+        return false;
     }
-    openPrefPanel();
+    const ZvUseOutcome outcome = MakeActiveModule(
+        m_szModuleName, m_szInstalledPath, m_bInstallAllUser.load(std::memory_order_relaxed));
+    if (outcome.Ok()) {
+        openPrefPanel();
+        return true;
+    }
+    const std::string text = UseNowFailureText(outcome, m_szModuleName);
+    std::fprintf(stderr, "installer: %s\n", text.c_str());
+    MyRunLog::Write("not made the current screen saver: " + text);
+    if (failure != nullptr) {
+        *failure = text;
+    }
+    return outcome.kind == ZvUseOutcome::Kind::kNoHost &&
+           outcome.reason == "added to the applications menu";
 }
 
-bool MyInstallerWindow::MakeActiveModule(const char* moduleName, const char* installedPath) {
+ZvUseOutcome MyInstallerWindow::MakeActiveModule(const char* moduleName, const char* installedPath,
+                                                 bool allUsers) {
     ZvPreferenceStore store(QString::fromLatin1(kScreenSaverDomain));
-    const bool name = store.SetValue(QStringLiteral("moduleName"), QString::fromUtf8(moduleName));
-    const bool path =
-        store.SetValue(QStringLiteral("modulePath"), QString::fromUtf8(installedPath));
-    const bool registered = RegisterWithXScreenSaver(moduleName, installedPath);
-    return name && path && registered;
+    store.SetValue(QStringLiteral("moduleName"), QString::fromUtf8(moduleName));
+    store.SetValue(QStringLiteral("modulePath"), QString::fromUtf8(installedPath));
+
+    ZvUseOutcome outcome;
+    ZvScreenSaverHost::Module module;
+    QString reason;
+    if (!ModuleForHosts(moduleName, installedPath, &module, &reason)) {
+        outcome.reason = reason.toStdString();
+        return outcome;
+    }
+    const ZvHostEnvironment env = ZvHostEnvironment::FromProcess();
+    const auto host = ZvHostChoice::ForSession(env);
+    outcome = ZvScreenSaverUse::UseWith(
+        host.get(), module,
+        allUsers ? ZvScreenSaverHost::Scope::kAllUsers : ZvScreenSaverHost::Scope::kCurrentUser,
+        env);
+    if (outcome.kind == ZvUseOutcome::Kind::kNoHost) {
+        const auto added =
+            ZvScreenSaverUse::AddToMenu(module, RunnerProgram(env), installedPath, env);
+        outcome.reason = added.Ok() ? std::string("added to the applications menu")
+                                    : "not added to the applications menu: " + added.reason;
+    }
+    return outcome;
+}
+
+std::string MyInstallerWindow::UseNowFailureText(const ZvUseOutcome& outcome,
+                                                 const char* moduleName) {
+    const std::string name = moduleName;
+    switch (outcome.kind) {
+        case ZvUseOutcome::Kind::kMadeCurrent:
+            return {};
+        case ZvUseOutcome::Kind::kNoHost:
+            return "this desktop has no screen saver that runs modules, so " + name +
+                   " was not made the screen saver (" + outcome.reason + ")";
+        case ZvUseOutcome::Kind::kNotPossible:
+            return outcome.host + " cannot run " + name + " installed this way (" + outcome.reason +
+                   "): install it for all users, or use XScreenSaver where it is installed";
+        case ZvUseOutcome::Kind::kFailed:
+            break;
+    }
+    return name + " was not made the screen saver" +
+           (outcome.host.empty() ? std::string() : " of " + outcome.host) + ": " + outcome.reason;
+}
+
+QString MyInstallerWindow::HostSentence(bool allUsers) {
+    const ZvHostEnvironment env = ZvHostEnvironment::FromProcess();
+    const auto host = ZvHostChoice::ForSession(env);
+    if (host == nullptr) {
+        return ZvStringTable::Localized("textNoHost");
+    }
+    const QString name = QString::fromUtf8(host->Name());
+    if (!allUsers && host->GetKind() != ZvScreenSaverHost::Kind::kXScreenSaver) {
+        return ZvStringTable::Localized("textHostNeedsAllUsers").arg(name);
+    }
+    return ZvStringTable::Localized("textHostName").arg(name);
 }
 
 void MyInstallerWindow::openPrefPanel() {
-    for (const char* name : kSettingsPrograms) {
-        const QString program = QStandardPaths::findExecutable(QString::fromLatin1(name));
-        if (!program.isEmpty() && QProcess::startDetached(program, {})) {
-            return;
-        }
+    const ZvHostEnvironment env = ZvHostEnvironment::FromProcess();
+    const auto host = ZvHostChoice::ForSession(env);
+    if (host == nullptr) {
+        return;  // no host, no settings program: the menu entry stands in
     }
-    std::fprintf(stderr,
-                 "installer: XScreenSaver's settings cannot be opened: neither "
-                 "xscreensaver-settings nor xscreensaver-demo is installed\n");
+    const auto result = host->OpenSettings(env);
+    if (!result.Ok()) {
+        std::fprintf(stderr, "installer: %s\n", result.reason.c_str());
+    }
 }
 
 void MyInstallerWindow::showReadme() {
