@@ -180,9 +180,12 @@ function(_zv_build_kit_args out_var installer_program)
   zv_installer_fc_bin()
   get_target_property(fc_bin zv_fc_bin ZV_FC_BIN)
   get_target_property(resources_dir installer ZV_RESOURCES_DIR)
-  get_target_property(installer_source_dir installer SOURCE_DIR)
+  # The kit's string tables: the folder of the installer's own .ts files.
+  get_target_property(table_sources installer ZV_TRANSLATION_SOURCES)
+  list(GET table_sources 0 first_table)
+  cmake_path(GET first_table PARENT_PATH strings_dir)
   set(${out_var} --kit-installer ${installer_program} --kit-fc-bin ${fc_bin}
-                 --kit-resources ${resources_dir} --kit-strings ${installer_source_dir}
+                 --kit-resources ${resources_dir} --kit-strings ${strings_dir}
                  --kit-stub $<TARGET_FILE:zorvane-run-stub> PARENT_SCOPE)
 endfunction()
 

@@ -29,7 +29,7 @@ cp demo/texts/Localizable_ja.ts "$in/strings_ja.ts"
 mkdir -p "$in/kit/Resources" "$in/kit/strings"
 cp "$build/kit/installer" "$build/fc.bin" "$build/kit/zorvane-run-stub" "$in/kit/"
 cp "$build/src/installer/Resources/"* "$in/kit/Resources/"
-cp src/installer/Localizable_*.ts "$in/kit/strings/"
+cp src/installer/wizard/Localizable_*.ts "$in/kit/strings/"
 
 # timed NAME COMMAND...: runs the command and leaves "real user+sys" (in
 # seconds, children included) in $work/NAME.time.

@@ -3,7 +3,7 @@
 // tool inside it (64).
 #include <cstdio>
 
-#include "installer/MyInstallerWindow.h"
+#include "installer/wizard/MyInstallerWindow.h"
 
 int main() {
     unsigned char digest[16] = {};

@@ -3,7 +3,7 @@
 // part): it runs only a private copy of the tool with the built-in digest,
 // composes the destination itself, refuses what is not a plain file or a
 // plain name, passes the tool's output and status on and leaves nothing.
-#include "installer/MyAllUsersInstall.h"
+#include "installer/engine/MyAllUsersInstall.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

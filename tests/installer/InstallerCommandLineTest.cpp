@@ -13,9 +13,9 @@
 #include <QThread>
 
 #include "InstallerFixture.h"
-#include "installer/MyExitStatus.h"
-#include "installer/MyModuleLocation.h"
-#include "installer/MyRunLog.h"
+#include "installer/engine/MyExitStatus.h"
+#include "installer/engine/MyModuleLocation.h"
+#include "installer/engine/MyRunLog.h"
 #include "platform/qt/ZvPreferenceStore.h"
 
 namespace {

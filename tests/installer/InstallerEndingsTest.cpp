@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "InstallerFixture.h"
-#include "installer/MyExitStatus.h"
+#include "installer/engine/MyExitStatus.h"
 #include "platform/qt/ZvApplication.h"
 
 namespace {

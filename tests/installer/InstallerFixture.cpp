@@ -9,7 +9,7 @@
 #include <QProgressBar>
 #include <map>
 
-#include "installer/MyUiLoader.h"
+#include "installer/wizard/MyUiLoader.h"
 #include "platform/places.h"
 #include "platform/qt/ZvApplication.h"
 #include "platform/qt/ZvToolLauncher.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "TestArchive.h"
-#include "installer/MyInstallerWindow.h"
+#include "installer/wizard/MyInstallerWindow.h"
 #include "platform_qt/ZvTestEnv.h"
 
 using zvtest::RandomBytes;

@@ -12,9 +12,9 @@
 #include <set>
 
 #include "InstallerFixture.h"
-#include "installer/MyFocusFrame.h"
-#include "installer/MyLocalizedResource.h"
-#include "installer/MyUnattended.h"
+#include "installer/cli/MyUnattended.h"
+#include "installer/engine/MyLocalizedResource.h"
+#include "installer/wizard/MyFocusFrame.h"
 
 namespace {
 

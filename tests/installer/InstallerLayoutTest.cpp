@@ -14,8 +14,8 @@
 #include <QtTest>
 
 #include "InstallerFixture.h"
-#include "installer/MyChooseView.h"
-#include "installer/MyRunLog.h"
+#include "installer/engine/MyRunLog.h"
+#include "installer/wizard/MyChooseView.h"
 
 namespace {
 

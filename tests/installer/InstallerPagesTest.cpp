@@ -10,7 +10,7 @@
 #include <QTimer>
 
 #include "InstallerFixture.h"
-#include "installer/MyNoFlashView.h"
+#include "installer/wizard/MyNoFlashView.h"
 #include "platform/places.h"
 #include "platform/qt/ZvStringTable.h"
 #include "widgets/ZRClickableImageView.h"

@@ -12,9 +12,9 @@
 #include <functional>
 
 #include "InstallerFixture.h"
-#include "installer/MyExitStatus.h"
-#include "installer/MyFinishedView.h"
-#include "installer/MyRunLog.h"
+#include "installer/engine/MyExitStatus.h"
+#include "installer/engine/MyRunLog.h"
+#include "installer/wizard/MyFinishedView.h"
 #include "platform/qt/ZvApplication.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <set>
 
 #include "InstallerFixture.h"
-#include "installer/MyAllUsersInstall.h"
+#include "installer/engine/MyAllUsersInstall.h"
 #include "platform/qt/ZvPreferenceStore.h"
 #include "xscreensaver/ZvXScreenSaverPrefs.h"
 

@@ -4,9 +4,9 @@
 #include <QRadioButton>
 
 #include "InstallerFixture.h"
-#include "installer/MyChooseView.h"
-#include "installer/MyFinishedView.h"
-#include "installer/MyProgressView.h"
+#include "installer/wizard/MyChooseView.h"
+#include "installer/wizard/MyFinishedView.h"
+#include "installer/wizard/MyProgressView.h"
 
 namespace {
 

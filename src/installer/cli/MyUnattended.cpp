@@ -1,0 +1,191 @@
+#include "installer/cli/MyUnattended.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include "installer/engine/MyLocalizedResource.h"
+
+#include <QCoreApplication>
+#include <QString>
+#include <QTimer>
+#include <cstdio>
+#include <string>
+
+#include "installer/cli/MyCommandLine.h"
+#include "installer/engine/MyBundleCheck.h"
+#include "installer/engine/MyExitStatus.h"
+#include "installer/engine/MyInstallWorker.h"
+#include "installer/engine/MyLocalizedResource.h"
+#include "installer/engine/MyOutputTee.h"
+#include "installer/engine/MyRunLog.h"
+#include "installer/engine/MyStopSignals.h"
+#include "installer/wizard/MyInstallerWindow.h"
+#include "rtf/RtfReader.h"
+
+namespace {
+
+constexpr int kProgressTickMs = 100;
+
+// Writes to standard error, and the same line into the log.
+void Report(const std::string& line) {
+    std::fprintf(stderr, "installer: %s\n", line.c_str());
+    MyRunLog::Write(line);
+}
+
+int FailWithLog(const std::string& reason, int status) {
+    Report(reason);
+    const std::string log = MyRunLog::Path();
+    if (!log.empty()) {
+        std::fprintf(stderr, "installer: the log of this run is %s\n", log.c_str());
+    }
+    MyRunLog::Write("outcome: exit status " + std::to_string(status));
+    return status;
+}
+
+// One progress line, redrawn in place on a terminal.
+class ProgressLine {
+  public:
+    ProgressLine(bool quiet, int fd) : m_fd(fd), m_on(!quiet && ::isatty(fd) == 1) {}
+
+    void Draw(const MyInstallWorker& worker) {
+        if (!m_on) {
+            return;
+        }
+        constexpr double kMegabyte = 1e6;
+        const bool copying = worker.CurrentPhase() == MyInstallWorker::Phase::Copying;
+        const std::string what =
+            copying ? std::string("Copying ") + worker.ModuleFolderUtf8() : "Unpacking";
+        // Padded, so that a shorter line covers a longer one drawn before.
+        ::dprintf(m_fd, "\r%-40.40s %8.1f of %.1f MB (%3.0f%%)", what.c_str(),
+                  static_cast<double>(worker.BytesDoneInPhase()) / kMegabyte,
+                  static_cast<double>(worker.BytesTotal()) / kMegabyte, worker.ProgressPercent());
+        m_drawn = true;
+    }
+
+    void End() {
+        if (m_on && m_drawn) {
+            ::dprintf(m_fd, "\n");
+        }
+    }
+
+  private:
+    int m_fd;
+    bool m_on;
+    bool m_drawn = false;
+};
+
+// The document's paragraphs as UTF-8 lines.
+std::string PlainText(const RtfDocument& document) {
+    QString text;
+    for (const RtfParagraph& paragraph : document.paragraphs) {
+        for (const RtfRun& run : paragraph.runs) {
+            text += QString::fromStdU16String(run.text);
+        }
+        text += QLatin1Char('\n');
+    }
+    return text.toStdString();
+}
+
+}  // namespace
+
+int MyUnattended::Install(const MyCommandLine& options, int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    MyRunLog::Write(std::string("unattended installation for ") +
+                    (options.allUsers ? "all users" : "the current user"));
+    if (!MyInstallerWindow::CheckFlashPlugin()) {
+        return FailWithLog("the module's required plug-in is not installed", kExitFailed);
+    }
+    MyRunLog::Write("requirement check: passed");
+    if (MyInstallerWindow::IsExistingEULA()) {
+        if (!options.acceptLicense) {
+            return FailWithLog(
+                "this bundle has a licence: read it with --show-license, then accept it "
+                "with --accept-license",
+                kExitUsage);
+        }
+        MyRunLog::Write("licence: accepted on the command line");
+    } else {
+        MyRunLog::Write("licence: none in the bundle");
+    }
+
+    // The bundle is checked beside the unpacking, and must have passed
+    // before anything is copied into place.
+    MyBundleCheck bundleCheck;
+    bundleCheck.Start();
+    MyInstallWorker worker;
+    worker.SetCopyGate(
+        [&bundleCheck](MyInstallWorker::Cause* cause, std::string* subject, std::string* reason) {
+            const MyBundleCheck::Result& result = bundleCheck.Wait();
+            *cause = result.cause;
+            *subject = result.subject;
+            *reason = result.reason;
+            return result.passed;
+        });
+    bool signalled = false;
+    MyStopSignals stopSignals([&](int number) {
+        MyRunLog::Write("signal " + std::to_string(number) + " received: stopping");
+        signalled = true;
+        worker.RequestStop();
+    });
+    // Standard output, the copy tool's included, goes into the log (and, unless
+    // quiet, to the terminal); the progress line only to the terminal.
+    MyOutputTee tee(!options.quiet);
+    ProgressLine progress(options.quiet, tee.OriginalFd());
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        progress.Draw(worker);
+        if (worker.IsExtractFinished()) {
+            app.quit();
+        }
+    });
+    tick.start(kProgressTickMs);
+    worker.Start(options.allUsers);
+    app.exec();
+    worker.Join();
+    progress.Draw(worker);
+    progress.End();
+
+    if (worker.IsInstallNoErr()) {
+        if (!options.quiet) {
+            std::printf("Installed %s\n", worker.InstalledPathUtf8());
+        }
+        if (options.useNow) {
+            const ZvUseOutcome used = MyInstallerWindow::MakeActiveModule(
+                worker.ModuleNameUtf8(), worker.InstalledPathUtf8(), options.allUsers);
+            if (!used.Ok()) {
+                const std::string text =
+                    MyInstallerWindow::UseNowFailureText(used, worker.ModuleNameUtf8());
+                std::fprintf(stderr, "installer: %s\n", text.c_str());
+                MyRunLog::Write("not made the current screen saver: " + text);
+                MyRunLog::Write("outcome: exit status 4 (installed, not made the screen saver)");
+                return kExitNotMadeCurrent;
+            }
+            MyRunLog::Write("made the current screen saver of " + used.host);
+        }
+        MyRunLog::Write("outcome: exit status 0 (installed)");
+        return kExitInstalled;
+    }
+    if (worker.WasStopped() || (signalled && worker.FailureReason().empty())) {
+        return FailWithLog("the installation was stopped; nothing was installed", kExitCancelled);
+    }
+    const std::string reason = worker.FailureReason();
+    return FailWithLog("the installation failed: " + (reason.empty() ? "no reason known" : reason),
+                       kExitFailed);
+}
+
+int MyUnattended::ShowLicense() {
+    const QString path = MyLocalizedResource(QStringLiteral("EULA.rtf"));
+    if (path.isEmpty()) {
+        std::fprintf(stderr, "installer: this bundle has no licence\n");
+        return kExitFailed;
+    }
+    RtfDocument document;
+    const RtfReader::Status status = RtfReader().ReadFile(path.toStdString(), document);
+    if (status != RtfReader::Status::Ok) {
+        std::fprintf(stderr, "installer: the licence cannot be read (%s)\n",
+                     RtfReader::StatusName(status));
+        return kExitFailed;
+    }
+    const std::string text = PlainText(document);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return kExitInstalled;
+}
