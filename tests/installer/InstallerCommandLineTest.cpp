@@ -308,15 +308,24 @@ TEST_F(InstallerCommandLineTest, UseNowSaysWhyTheModuleIsNotTheScreenSaver) {
          [](std::vector<ModuleFile>& files) {
              files[0].bytes = "<plist><dict><key>Name</key><string>Name</string></dict></plist>\n";
          },
-         {}, "names no executable", false},
-        {"no execute bit", [](std::vector<ModuleFile>& files) { files[1].mode = 0644; }, {},
-         "is not an executable", false},
-        {"a desktop without a host", nullptr,
+         {},
+         "names no executable",
+         false},
+        {"no execute bit",
+         [](std::vector<ModuleFile>& files) { files[1].mode = 0644; },
+         {},
+         "is not an executable",
+         false},
+        {"a desktop without a host",
+         nullptr,
          {{"XDG_CURRENT_DESKTOP", "GNOME"}, {"XDG_SESSION_TYPE", "wayland"}},
-         "no screen saver that runs modules", false},
-        {"mate-screensaver for the current user", nullptr,
+         "no screen saver that runs modules",
+         false},
+        {"mate-screensaver for the current user",
+         nullptr,
          {{"XDG_CURRENT_DESKTOP", "MATE"}, {"XDG_SESSION_TYPE", "x11"}},
-         "mate-screensaver cannot run Name installed this way", !mateInstalled},
+         "mate-screensaver cannot run Name installed this way",
+         !mateInstalled},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -354,7 +363,10 @@ TEST_F(InstallerCommandLineTest, UninstallRemovesTheInstalledModule) {
     ASSERT_EQ(Run({"--unattended", "--for", "me", "--use-now"}).status, kExitInstalled);
     ASSERT_TRUE(QFile::exists(Installed() + QStringLiteral("/Contents/Info.plist")));
     const QByteArray executable = (Installed() + QStringLiteral("/Contents/MacOS/Name")).toUtf8();
-    ASSERT_TRUE(ReadFile(prefs).contains(executable)) << ReadFile(prefs).toStdString();
+    // XScreenSaver's entry runs a link without blanks to the executable.
+    const QString link = UserLibrary() + QStringLiteral("/zorvane/savers/zorvane-name");
+    ASSERT_TRUE(ReadFile(prefs).contains(link.toUtf8())) << ReadFile(prefs).toStdString();
+    ASSERT_EQ(QFileInfo(link).symLinkTarget().toUtf8(), executable);
     ASSERT_TRUE(ReadFile(prefs).contains("mode:\t\tone")) << ReadFile(prefs).toStdString();
     const RunResult r = Run({"--uninstall"});
     EXPECT_EQ(r.status, kExitInstalled) << r.err.toStdString();
@@ -366,7 +378,8 @@ TEST_F(InstallerCommandLineTest, UninstallRemovesTheInstalledModule) {
     // XScreenSaver no longer runs the removed module; the user's own stays,
     // and the list is shown at random again.
     const QByteArray after = ReadFile(prefs);
-    EXPECT_FALSE(after.contains(executable)) << after.toStdString();
+    EXPECT_FALSE(after.contains(link.toUtf8())) << after.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(link)) << "the link goes with the entry";
     EXPECT_TRUE(after.contains("mine -root")) << after.toStdString();
     EXPECT_TRUE(after.contains("mode:\t\trandom")) << after.toStdString();
     // The user's earlier choice is back: their own module, selected.

@@ -85,6 +85,10 @@ void InstallerFixture::SetUp() {
     m_env[5] = std::make_unique<ScopedEnv>("PATH",
                                            Bin() + QLatin1Char(':') + qEnvironmentVariable("PATH"));
     m_env[6] = std::make_unique<ScopedEnv>("XDG_CURRENT_DESKTOP");
+    m_env[7] = std::make_unique<ScopedEnv>("XDG_SESSION_TYPE");
+    // The session's screen-saver host is XScreenSaver, installed (a stand-in
+    // daemon first on PATH) on a desktop that names none.
+    ASSERT_TRUE(WriteScript(Bin() + QStringLiteral("/xscreensaver"), "exit 0\n"));
     ASSERT_TRUE(WriteScript(Bin() + QStringLiteral("/xdg-open"),
                             "printf '%s\\n' \"$1\" >> \"" + OpenedLog().toUtf8() + "\"\n"));
 

@@ -111,7 +111,7 @@ class InstallerFixture : public ::testing::Test {
 
   private:
     QTemporaryDir m_root;
-    std::unique_ptr<ScopedEnv> m_env[7];
+    std::unique_ptr<ScopedEnv> m_env[8];
     std::unique_ptr<MyInstallerWindow> m_window;
 };
 
