@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "hosts/ZvHostChoice.h"
+
 namespace {
 
 constexpr std::string_view kLocalData = "{local-data}/";
@@ -50,6 +52,14 @@ bool MyRequirementCheck::IsPresent(std::string_view item, const std::string& loc
                                    const std::string& path) {
     item = Trimmed(item);
     if (item.empty() || item.find("/..") != std::string_view::npos) {
+        return false;
+    }
+    if (item == "{screen-saver-host}") {
+        for (const auto kind : ZvHostChoice::kAll) {
+            if (OnPath(ZvHostChoice::Make(kind)->DaemonProgram(), path)) {
+                return true;
+            }
+        }
         return false;
     }
     if (item.find('/') == std::string_view::npos) {
