@@ -11,6 +11,7 @@
 #     [LICENSE     <rtf>]          EULA.rtf; without it there is no licence page
 #     [LICENSE_TRANSLATIONS <lang>=<rtf>...]  EULA_<lang>.rtf beside EULA.rtf
 #     [README      <rtf>]          Readme.rtf, also reachable as readme.rtf
+#     [README_TRANSLATIONS <lang>=<rtf>...]  Readme_<lang>.rtf beside Readme.rtf
 #     [UI          <file.ui>]      the interface description (installer.ui);
 #                                  default: the installer's own
 #     [TRANSLATIONS <file>...]     string tables Localizable_<lang>.ts or .qm;
@@ -195,7 +196,7 @@ endfunction()
 function(zv_add_installer_bundle target)
   cmake_parse_arguments(B "SINGLE_FILE"
                         "OUTPUT_DIR;MODULE;BACKGROUND;LICENSE;README;UI;CURSOR;BANNER;ALL_USERS_LIBRARY"
-                        "LICENSE_TRANSLATIONS;TRANSLATIONS;STRINGS;REQUIRES;RESOURCES;DEPENDS" ${ARGN})
+                        "LICENSE_TRANSLATIONS;README_TRANSLATIONS;TRANSLATIONS;STRINGS;REQUIRES;RESOURCES;DEPENDS" ${ARGN})
   foreach(required OUTPUT_DIR MODULE BACKGROUND)
     if(NOT B_${required})
       message(FATAL_ERROR "zv_add_installer_bundle(${target}): ${required} is required")
@@ -243,16 +244,19 @@ function(zv_add_installer_bundle target)
     endif()
     unset(option_name)
   endforeach()
-  foreach(item IN LISTS B_LICENSE_TRANSLATIONS)
-    string(REGEX MATCH "^([^=/]+)=(.+)$" matched "${item}")
-    if(NOT matched)
-      message(FATAL_ERROR "zv_add_installer_bundle(${target}): LICENSE_TRANSLATIONS take "
-                          "<language>=<rtf>, not '${item}'")
-    endif()
-    set(file ${CMAKE_MATCH_2})
-    cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
-    list(APPEND args --license "${CMAKE_MATCH_1}=${file}")
-    list(APPEND inputs ${file})
+  foreach(kind LICENSE README)
+    string(TOLOWER ${kind} option)
+    foreach(item IN LISTS B_${kind}_TRANSLATIONS)
+      string(REGEX MATCH "^([^=/]+)=(.+)$" matched "${item}")
+      if(NOT matched)
+        message(FATAL_ERROR "zv_add_installer_bundle(${target}): ${kind}_TRANSLATIONS take "
+                            "<language>=<rtf>, not '${item}'")
+      endif()
+      set(file ${CMAKE_MATCH_2})
+      cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+      list(APPEND args --${option} "${CMAKE_MATCH_1}=${file}")
+      list(APPEND inputs ${file})
+    endforeach()
   endforeach()
   foreach(file IN LISTS B_TRANSLATIONS)
     cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)

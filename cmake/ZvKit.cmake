@@ -3,10 +3,11 @@
 #   P/bin/zpack, FileCopy, zorvane-bundle
 #   P/lib/zorvane/installer         the prepared installer (stripped)
 #   P/lib/zorvane/fc.bin            the tool archive whose digests it holds
-#   P/lib/zorvane/zorvane-run-stub  the head of single-file installers
+#   P/lib/zorvane/zorvane-run-stub  the unpacking program of single-file installers
 #   P/share/zorvane/Resources/      installer.ui, Localizable_<lang>.qm
 #   P/share/zorvane/strings/        Localizable_<lang>.ts (keys and texts)
 #   P/share/zorvane/pictures/       sample background, banner and cursor
+#   P/share/zorvane/sample/Orbits.saver   a sample module (Xlib, no OpenGL)
 #   P/share/man/man1/               zpack.1, FileCopy.1, zorvane-bundle.1
 #   P/lib/libzv_*.a, P/include/zorvane/...   the archive, file and copy
 #                                   libraries with what they need
@@ -38,6 +39,8 @@ install(FILES ${table_sources} DESTINATION ${kit_share}/strings)
 install(FILES ${PROJECT_BINARY_DIR}/demo/art/bg.tif ${PROJECT_BINARY_DIR}/demo/art/flashBanner.png
               ${PROJECT_BINARY_DIR}/demo/art/myClickCursor.png
         DESTINATION ${kit_share}/pictures)
+install(DIRECTORY sample/Orbits.saver DESTINATION ${kit_share}/sample)
+install(TARGETS orbits RUNTIME DESTINATION ${kit_share}/sample/Orbits.saver/Contents/Linux)
 install(FILES docs/man/zpack.1 docs/man/FileCopy.1 docs/man/zorvane-bundle.1
               docs/man/zorvane-saver-run.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -15,6 +15,19 @@ function(zv_add_test_command)
   add_test(NAME ${T_NAME} COMMAND ${ZV_RUN_IN_SCRATCH} ${program} ${T_COMMAND})
 endfunction()
 
+# Precompiled headers for the Qt-heavy test programs, whose every file would
+# otherwise parse the same Qt and GoogleTest headers again. Off by default
+# when a compiler launcher (ccache) is in use: the cache shares that work
+# then, and it does not keep objects built against a precompiled header.
+if(CMAKE_CXX_COMPILER_LAUNCHER)
+  set(zv_pch_default OFF)
+else()
+  set(zv_pch_default ON)
+endif()
+option(ZV_PCH "Precompiled headers for the Qt test programs" ${zv_pch_default})
+set(ZV_GUI_TEST_HEADERS <gtest/gtest.h> <QApplication> <QWidget> <QLabel> <QAbstractButton>
+    <QString> <QStringList> <QDir> <QFile> <QImage>)
+
 # zv_add_test(NAME name SOURCES ... [LIBS ...] [GUI])
 # Builds one GoogleTest executable with the shared test support
 # (tests/support) and registers it with CTest. GUI tests are Qt programs
@@ -32,6 +45,9 @@ function(zv_add_test)
   set(env "")
   if(T_GUI)
     set_target_properties(${T_NAME} PROPERTIES AUTOMOC ON)
+    if(ZV_PCH)
+      target_precompile_headers(${T_NAME} PRIVATE ${ZV_GUI_TEST_HEADERS})
+    endif()
     list(APPEND env QT_QPA_PLATFORM=offscreen)
     set_tests_properties(${T_NAME} PROPERTIES LABELS gui)
   endif()

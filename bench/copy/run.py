@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Copy benchmark: FileCopy against `cp -a` in the same run.
 
-Cases: (a) a tree of 5,000 small files in nested folders (make_tree.py) and
-(b) one 1 GiB file. Each case runs RUNS times, FileCopy and cp -a taking
+Cases: (a) a tree of 5,000 small files in nested folders (make_tree.py),
+(b) one 1 GiB file and (c) one 2 GiB sparse file with a few islands of data. Each case runs RUNS times, FileCopy and cp -a taking
 turns (and taking turns at going first; an even RUNS is fairest), each timed
 from a synced cache with a fresh destination. The copies of a case are all
 kept until the case is over: ext4 passes over inodes freed in the last minute
@@ -10,16 +10,22 @@ or more when it looks for new ones, so removing a 5,000-file copy before the
 next run made whoever ran next pay for it, far more than the copy itself
 costs. The best and
 the median of each are printed with the ratio FileCopy / cp -a (goal: at most
-1.2), and the best CPU time (user + system) of each, which other work on the
-machine disturbs less than the wall time. Then what each kept is compared: contents, mode, modification time and
-"user." extended attributes must match what cp -a keeps. FileCopy keeps times
-at the 1/65536 s resolution of its catalogue dates, so the times are compared
-at that resolution (exact nanoseconds are counted too).
+0.9 on the small files, 1.0 on the large one), and the best and median CPU
+time (user + system) of each, which other work on the machine disturbs less
+than the wall time. Then what each kept is compared: contents, mode, owner,
+modification time to the nanosecond, allocated blocks (no more than cp -a's
+but for the few of an extent tree), every extended
+attribute (access control lists included; FileCopy's own metadata left out)
+and which names are one file (hard links) must match what cp -a keeps.
+System calls per file of each (strace -c, an untimed run) are printed for the
+small files, and whether FileCopy's copy of the large file shares its extents
+with the source (filefrag).
 
   bench/copy/run.py [BUILD_DIR] [RUNS]      (defaults: build, 4)
 """
 import hashlib
 import os
+import re
 import resource
 import statistics
 import subprocess
@@ -28,6 +34,8 @@ import time
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 BIG_SIZE = 1 << 30
+SPARSE_SIZE = 2 << 30
+OWN_PREFIX = b"user.zorvane\xc0"
 
 
 def run_timed(argv):
@@ -57,6 +65,17 @@ def make_big(path):
     os.rename(path + ".part", path)
 
 
+def make_sparse(path):
+    """2 GiB, of which a few 64 KiB islands hold data; the rest are holes."""
+    with open(path + ".part", "wb") as f:
+        f.truncate(SPARSE_SIZE)
+        for i in range(8):
+            f.seek(i * (SPARSE_SIZE // 8) + 12345)
+            f.write(os.urandom(1 << 16))
+    os.utime(path + ".part", ns=(1_650_000_000_123_456_789,) * 2)
+    os.rename(path + ".part", path)
+
+
 def digest(path):
     h = hashlib.sha256()
     with open(path, "rb") as f:
@@ -65,33 +84,40 @@ def digest(path):
     return h.hexdigest()
 
 
-def describe(path):
-    """What a copy keeps of each object, by relative path."""
+def attributes(path):
+    """Every extended attribute, our own metadata left out."""
     result = {}
-    if not os.path.isdir(path) or os.path.islink(path):
-        st = os.lstat(path)
-        attrs = {a: os.getxattr(path, a) for a in os.listxattr(path) if a.startswith("user.")}
-        return {".": (digest(path), st.st_mode, st.st_mtime_ns, attrs)}
-    for folder, dirs, files in os.walk(path):
-        for name in [None] + dirs + files:
-            full = folder if name is None else os.path.join(folder, name)
-            if name is None and folder != path:
-                continue
-            st = os.lstat(full)
-            rel = os.path.relpath(full, path)
-            attrs = {}
-            if not os.path.islink(full):
-                for a in os.listxattr(full, follow_symlinks=False):
-                    if a.startswith("user."):
-                        attrs[a] = os.getxattr(full, a, follow_symlinks=False)
-            if os.path.islink(full):
-                data = os.readlink(full)
-            elif os.path.isdir(full):
-                data = None
-            else:
-                data = digest(full)
-            result[rel] = (data, st.st_mode, st.st_mtime_ns, attrs)
+    for name in os.listxattr(os.fsencode(path), follow_symlinks=False):
+        raw = os.fsencode(name)
+        if raw.startswith(OWN_PREFIX):
+            continue
+        result[raw] = os.getxattr(os.fsencode(path), name, follow_symlinks=False)
     return result
+
+
+def describe(path):
+    """What a copy keeps of each object, by relative path, and the groups of
+    names that are one file."""
+    result = {}
+    inodes = {}
+    walk = [(path, ".")]
+    while walk:
+        full, rel = walk.pop()
+        st = os.lstat(full)
+        if os.path.islink(full):
+            data, attrs = os.readlink(full), {}
+        elif os.path.isdir(full):
+            data, attrs = None, attributes(full)
+            walk.extend((os.path.join(full, n), os.path.normpath(os.path.join(rel, n)))
+                        for n in os.listdir(full))
+        else:
+            data, attrs = digest(full), attributes(full)
+            if st.st_nlink > 1:
+                inodes.setdefault(st.st_ino, []).append(rel)
+        blocks = st.st_blocks if os.path.isfile(full) and not os.path.islink(full) else None
+        result[rel] = (data, st.st_mode, st.st_uid, st.st_gid, st.st_mtime_ns, attrs, blocks)
+    links = sorted(tuple(sorted(g)) for g in inodes.values())
+    return result, links
 
 
 def ticks(ns):
@@ -99,26 +125,64 @@ def ticks(ns):
 
 
 def compare(ours, theirs):
-    a, b = describe(ours), describe(theirs)
+    (a, links_a), (b, links_b) = describe(ours), describe(theirs)
     problems = []
     exact_times = 0
     if set(a) != set(b):
         problems.append(f"different objects: {sorted(set(a) ^ set(b))[:5]}")
+    if links_a != links_b:
+        problems.append(f"hard links differ: {links_a[:3]} vs {links_b[:3]}")
     for rel in sorted(set(a) & set(b)):
-        (da, ma, ta, xa), (db, mb, tb, xb) = a[rel], b[rel]
+        (da, ma, ua, ga, ta, xa, ba), (db, mb, ub, gb, tb, xb, bb) = a[rel], b[rel]
         if da != db:
             problems.append(f"{rel}: contents differ")
         if ma != mb:
             problems.append(f"{rel}: mode {oct(ma)} vs {oct(mb)}")
-        if ticks(ta) != ticks(tb):
+        if (ua, ga) != (ub, gb):
+            problems.append(f"{rel}: owner {ua}:{ga} vs {ub}:{gb}")
+        if ta != tb:
             problems.append(f"{rel}: mtime {ta} vs {tb}")
         exact_times += ta == tb
         if xa != xb:
-            problems.append(f"{rel}: user attributes differ")
-    return len(a), problems, exact_times
+            problems.append(f"{rel}: attributes differ: {sorted(set(xa) ^ set(xb))}")
+        # Holes filled in show as many more blocks; a few blocks either way
+        # are where the file system put the extent tree.
+        if ba is not None and bb is not None and ba > bb + bb // 100 + 16:
+            problems.append(f"{rel}: allocated blocks {ba} vs {bb}")
+    blocks = sum(v[6] or 0 for v in a.values()), sum(v[6] or 0 for v in b.values())
+    return len(a), problems, exact_times, blocks, len(links_a)
 
 
-def bench(name, source, work, filecopy, runs, keep_copies):
+def syscalls(argv, work):
+    """System calls of one untimed run (strace -f -c), in total."""
+    log = os.path.join(work, "strace.txt")
+    subprocess.run(["strace", "-f", "-c", "-o", log] + argv, check=True,
+                   stdout=subprocess.DEVNULL)
+    with open(log) as f:
+        for line in f:
+            fields = line.split()
+            if fields and fields[-1] == "total":
+                # usecs/call, calls and, when any failed, errors
+                numbers = [x for x in fields[:-1] if re.fullmatch(r"\d+", x)]
+                return int(numbers[1])
+    return 0
+
+
+def count_files(tree):
+    return sum(len(files) for _, _, files in os.walk(tree))
+
+
+def first_extent(path):
+    """The physical block of a file's first extent (filefrag -v), or None."""
+    out = subprocess.run(["filefrag", "-s", "-v", path], capture_output=True, text=True).stdout
+    for line in out.splitlines():
+        m = re.match(r"\s*0:\s+\d+\.\.\s*\d+:\s+(\d+)\.\.", line)
+        if m:
+            return int(m.group(1))
+    return None
+
+
+def bench(name, source, work, filecopy, runs, keep_copies, goal):
     outputs = os.path.join(work, "outputs")
     remove(outputs)
     os.makedirs(outputs)
@@ -146,15 +210,23 @@ def bench(name, source, work, filecopy, runs, keep_copies):
               f"cp -a {t_cp:.3f} s (cpu {c_cp:.3f} s)")
     best_ours, best_cp = min(times_ours), min(times_cp)
     med_ours, med_cp = statistics.median(times_ours), statistics.median(times_cp)
-    count, problems, exact = compare(ours, theirs)
+    count, problems, exact, blocks, linked = compare(ours, theirs)
     print(f"{name}: best FileCopy {best_ours:.3f} s, cp -a {best_cp:.3f} s, "
           f"ratio {best_ours / best_cp:.2f} (median {med_ours:.3f} / {med_cp:.3f} = "
-          f"{med_ours / med_cp:.2f}; goal <= 1.20)")
+          f"{med_ours / med_cp:.2f}{goal})")
+    cpu_med_ours, cpu_med_cp = statistics.median(cpu_ours), statistics.median(cpu_cp)
     print(f"{name}: best cpu time FileCopy {min(cpu_ours):.3f} s, cp -a {min(cpu_cp):.3f} s, "
-          f"ratio {min(cpu_ours) / min(cpu_cp):.2f}")
+          f"ratio {min(cpu_ours) / min(cpu_cp):.2f} (median {cpu_med_ours:.3f} / "
+          f"{cpu_med_cp:.3f} = {cpu_med_ours / cpu_med_cp:.2f}{goal})")
     print(f"{name}: kept alike in {count - len(problems)} of {count} objects "
-          f"(contents, mode, mtime at 1/65536 s, user. attributes); "
-          f"{exact} of {count} mtimes equal to the nanosecond")
+          f"(contents, mode, owner, mtime, blocks, all attributes incl. ACLs; "
+          f"{linked} hard-link groups); {exact} of {count} mtimes equal to the nanosecond; "
+          f"allocated 512-byte blocks FileCopy {blocks[0]}, cp -a {blocks[1]}")
+    if os.path.isfile(source):
+        ext = first_extent(source), first_extent(ours)
+        shared = ext[0] is not None and ext[0] == ext[1]
+        print(f"{name}: FileCopy's copy shares extents with the source: "
+              f"{'yes' if shared else 'no'} (first physical blocks {ext[0]} / {ext[1]})")
     for p in problems[:10]:
         print(f"  differs: {p}")
     remove(outputs)
@@ -170,17 +242,31 @@ def main():
     work = os.path.join(build, "bench-copy")
     os.makedirs(work, exist_ok=True)
     tree = os.path.join(work, "small")
-    if not os.path.exists(tree + ".stamp"):
+    if not os.path.exists(tree + ".stamp2"):  # the tree with links, lists and old dates
         remove(tree)
         subprocess.run([sys.executable, os.path.join(os.path.dirname(__file__), "make_tree.py"),
                         tree], check=True)
-        open(tree + ".stamp", "w").close()
+        open(tree + ".stamp2", "w").close()
     big = os.path.join(work, "big.bin")
     if not os.path.exists(big):
         print("writing the 1 GiB file...")
         make_big(big)
-    ok = bench("5,000 small files", tree, work, filecopy, runs, keep_copies=True)
-    ok = bench("one 1 GiB file", big, work, filecopy, runs, keep_copies=False) and ok
+    sparse = os.path.join(work, "sparse.bin")
+    if not os.path.exists(sparse):
+        make_sparse(sparse)
+    files = count_files(tree)
+    calls = {}
+    for tool, argv in (("FileCopy", [filecopy]), ("cp -a", ["cp", "-a"])):
+        target = os.path.join(work, "strace-copy")
+        remove(target)
+        calls[tool] = syscalls(argv + [tree, target], work)
+        remove(target)
+    print(f"system calls per file on the small files ({files} files): "
+          f"FileCopy {calls['FileCopy'] / files:.1f}, cp -a {calls['cp -a'] / files:.1f}")
+    ok = bench("5,000 small files", tree, work, filecopy, runs, True, "; goal <= 0.90")
+    ok = bench("one 1 GiB file", big, work, filecopy, runs, False, "; goal <= 1.00") and ok
+    # A few milliseconds each: the figures that count here are the blocks.
+    ok = bench("one 2 GiB sparse file", sparse, work, filecopy, runs, False, "") and ok
     return 0 if ok else 1
 
 

@@ -3,7 +3,11 @@
 // `zpack create ARCHIVE FOLDER` builds for the same folder.
 //
 //   bench_create_twopass ARCHIVE FOLDER
+//
+// rand() draws the key and the temporary name's digits; ZPACK_SEED seeds it
+// as it seeds zpack, so that both writers make the same bytes.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -19,6 +23,9 @@ int main(int argc, char** argv) {
     std::string folder = fs::absolute(argv[2]).lexically_normal().string();
     while (folder.size() > 1 && folder.back() == '/') {
         folder.pop_back();
+    }
+    if (const char* seed = std::getenv("ZPACK_SEED")) {
+        std::srand(static_cast<unsigned>(std::strtoul(seed, nullptr, 10)));
     }
     zvbench::TwoPassArchive a;
     if (!a.AddFilePath(folder.c_str(), "./") || !a.SaveTwoPass(archive.c_str())) {

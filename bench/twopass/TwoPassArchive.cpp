@@ -31,9 +31,12 @@ using Bytes = std::vector<unsigned char>;
 // The whole file read through CFile, as the writer's pass reads it.
 bool ReadWhole(const char* path, Bytes& data) {
     CFile file(path, CFile::OPEN_READ);
-    const unsigned int size = file.GetSize();
+    const std::uint64_t size = file.GetSize();
+    if (size > UINT32_MAX) {
+        return false;
+    }
     data.assign(size, 0);
-    return size == 0 || file.Read(data.data(), size, 0) == size;
+    return size == 0 || file.Read(data.data(), static_cast<unsigned int>(size), 0) == size;
 }
 
 // The length as the format's 32-bit fields hold it; false when it does not fit.

@@ -1,12 +1,15 @@
 #include "archive/CZPackedFile.h"
 
-#include <zlib.h>
-
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <thread>
+#include <utility>
 
+#include "archive/PackInflate.h"
 #include "archive/PackReader.h"
 #include "archive/stPackHeader.h"
 #include "archive/stPackRecord.h"
@@ -25,10 +28,21 @@ namespace {
 
 // Mode bits that an extracted file may take from an archive.
 constexpr std::uint16_t kExtractModeMask = 0777;
-// Largest read that extraction runs share between neighbouring streams.
-constexpr std::uint32_t kReadAhead = 4u << 20;
 // Entries longer than this are extracted block by block, never held whole.
 constexpr std::uint32_t kWholeEntryLimit = 8u << 20;
+// The smallest whole-entry limit a worker is given when memory is short.
+constexpr std::uint32_t kLeastWholeEntryLimit = 256u << 10;
+// The memory budget of an open archive: kBudgetFactor x its size + kBudgetBase.
+constexpr std::uint64_t kBudgetFactor = 4;
+constexpr std::uint64_t kBudgetBase = 16u << 20;
+// Share of the budget kept for the program itself (code, stacks, stdio).
+constexpr std::uint64_t kProgramShare = 5u << 20;
+// What a worker needs beyond its two whole-entry buffers: the block buffers of
+// a streamed entry and the inflater's state.
+constexpr std::uint64_t kWorkerOverhead = (3u << 19);
+
+// The failure of an entry that a stopped run left out.
+constexpr const char* kLeftOut = "stopped";
 
 // Copies src into a path buffer; false (and dst empty) when it does not fit.
 bool CopyPath(char* dst, const char* src) {
@@ -47,23 +61,27 @@ unsigned char* Allocate(std::size_t size) {
     return static_cast<unsigned char*>(NewPtr(size));
 }
 
-// The archive file, read through its CFile.
+// The archive file, read through an open descriptor.
 class FileSource : public PackSource {
   public:
-    // file may be null (no archive open): every read fails.
-    FileSource(CFile* file, std::uint32_t size) : m_pFile(file), m_nSize(file ? size : 0) {}
-    std::uint64_t Size() override { return m_nSize; }
+    // file may be closed (no archive open): every read fails.
+    explicit FileSource(const ReadOnlyFile& file) : m_file(file) {}
+    std::uint64_t Size() override { return m_file.Size(); }
     bool Read(unsigned char* buffer, std::uint32_t size, std::uint64_t offset) override {
-        if (m_pFile == nullptr || offset > m_nSize || size > m_nSize - offset) {
-            return false;
-        }
-        return size == 0 || m_pFile->Read(buffer, size, static_cast<std::uint32_t>(offset)) == size;
+        return m_file.Read(buffer, size, offset);
     }
 
   private:
-    CFile* m_pFile;
-    std::uint32_t m_nSize;
+    const ReadOnlyFile& m_file;
 };
+
+// A pending entry's file, size taken: false when it cannot be read or is too
+// large for the format's 32-bit lengths.
+bool PendingSize(CFile& file, std::uint32_t& size) {
+    const std::uint64_t n = file.GetSize();
+    size = static_cast<std::uint32_t>(n);
+    return n <= UINT32_MAX;
+}
 
 // An entry's bytes into a caller's buffer of the entry's length.
 class BufferSink : public PackStreamSink {
@@ -178,48 +196,36 @@ bool MakePackEntryPath(char* dst, const char* outputPath, const char* fileName) 
     return fits && named;
 }
 
-// What the outputs of one call share: the extraction folder's writer and, for
-// runs over many entries, a read-ahead window over the archive so that
-// neighbouring streams come from one read. Both end with the call.
+// What one worker of a run holds: the descriptor it reads the archive
+// through, the extraction folder's writer (for outputs) and the buffers it
+// reuses from entry to entry. All end with the run.
 struct CZPackedFile::OutputRun {
-    OutputRun(const char* folder, bool createDirs, bool ahead)
-        : writer(folder, createDirs), readAhead(ahead) {}
-
-    bool Holds(std::uint32_t offset, std::uint32_t size) const {
-        return windowSize > 0 && offset >= windowOffset &&
-               std::uint64_t{offset} + size <= std::uint64_t{windowOffset} + windowSize;
-    }
-    // Reads up to kReadAhead bytes at offset, within the archive's size; on
-    // any failure the window is left empty and reads go to the file.
-    void Fill(CFile& file, std::uint32_t offset, std::uint32_t archiveSize) {
-        windowSize = 0;
-        if (offset >= archiveSize) {
-            return;
-        }
-        const std::uint32_t size = std::min(kReadAhead, archiveSize - offset);
-        if (!window || windowCapacity < size) {
-            windowCapacity = std::min(kReadAhead, archiveSize);
-            window.reset(Allocate(windowCapacity));
-            if (!window) {
-                windowCapacity = 0;
-                return;
-            }
-        }
-        if (file.Read(window.get(), size, offset) == size) {
-            windowOffset = offset;
-            windowSize = size;
+    // folder null: a run that only checks.
+    OutputRun(const ReadOnlyFile& archive, const char* into, bool createDirs,
+              std::uint32_t wholeLimit)
+        : file(archive), wholeEntryLimit(wholeLimit) {
+        if (into != nullptr) {
+            folder = into;
+            writer = std::make_unique<BeneathWriter>(into, createDirs);
         }
     }
 
-    // A buffer of at least size bytes for one entry's file bytes, kept for
-    // the next entry when it is large enough; null when it cannot be had.
-    unsigned char* Output(std::size_t size) {
-        if (!output || outputCapacity < size) {
-            output.reset();
-            output.reset(Allocate(size));
-            outputCapacity = output ? size : 0;
+    // A buffer of at least size bytes, kept for the next entry when it is
+    // large enough; null when it cannot be had.
+    static unsigned char* Grow(Buffer& buffer, std::size_t& capacity, std::size_t size) {
+        if (!buffer || capacity < size) {
+            buffer.reset();
+            buffer.reset(Allocate(std::max<std::size_t>(size, 1)));
+            capacity = buffer ? size : 0;
         }
-        return output.get();
+        return buffer.get();
+    }
+    unsigned char* Output(std::size_t size) { return Grow(output, outputCapacity, size); }
+    unsigned char* Stream(std::size_t size) { return Grow(stream, streamCapacity, size); }
+
+    // Whether the entry is too large to be held whole by this worker.
+    bool Streamed(const stFileImage& e) const {
+        return !e.IsPending() && (e.nSize > wholeEntryLimit || e.nPackedSize > wholeEntryLimit);
     }
 
     // Records why the entry being written failed; answers false.
@@ -232,16 +238,92 @@ struct CZPackedFile::OutputRun {
         return false;
     }
 
-    BeneathWriter writer;
+    const ReadOnlyFile& file;
+    std::uint32_t wholeEntryLimit;
+    std::string folder;
+    std::unique_ptr<BeneathWriter> writer;
     std::string failure;
-    bool readAhead;
     Buffer output;
     std::size_t outputCapacity = 0;
-    Buffer window;
-    std::uint32_t windowCapacity = 0;
-    std::uint32_t windowOffset = 0;
-    std::uint32_t windowSize = 0;
+    Buffer stream;
+    std::size_t streamCapacity = 0;
 };
+
+namespace {
+
+// Hands out the entries of a run, largest first, to its workers and keeps
+// the progress totals; stops handing out once a stop is asked.
+class EntryQueue {
+  public:
+    EntryQueue(std::vector<std::size_t> order, const PackRunOptions& options)
+        : m_order(std::move(order)), m_options(options) {}
+
+    // The next index to work on; false when none is left or the run stopped.
+    bool Next(std::size_t& index) {
+        if (m_stop.load(std::memory_order_relaxed)) {
+            return false;
+        }
+        const std::size_t at = m_next.fetch_add(1, std::memory_order_relaxed);
+        if (at >= m_order.size()) {
+            return false;
+        }
+        index = m_order[at];
+        return true;
+    }
+    // Counts a finished entry of size bytes and reports the totals.
+    void Done(std::uint64_t size) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_progress.entries;
+        m_progress.bytes += size;
+        if (m_options.progress && !m_options.progress(m_progress)) {
+            Stop();
+        }
+    }
+    void Stop() { m_stop.store(true, std::memory_order_relaxed); }
+
+  private:
+    std::vector<std::size_t> m_order;
+    const PackRunOptions& m_options;
+    std::atomic<std::size_t> m_next{0};
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    PackRunProgress m_progress;
+};
+
+// Runs work(run, index) for the queue's entries on workers threads, each
+// with a run of its own from makeRun; the calling thread is one of them.
+// makeRun answers null when it cannot make one: that worker takes no entry.
+template <class MakeRun, class Work>
+void RunWorkers(unsigned workers, const ReadOnlyFile& archive, EntryQueue& queue, MakeRun makeRun,
+                Work work) {
+    auto loop = [&](const ReadOnlyFile& file) {
+        auto run = makeRun(file);
+        std::size_t index = 0;
+        while (run && queue.Next(index)) {
+            work(*run, index);
+        }
+    };
+    std::vector<std::thread> threads;
+    std::vector<std::unique_ptr<ReadOnlyFile>> files;
+    for (unsigned k = 1; k < workers; ++k) {
+        try {
+            auto file = std::make_unique<ReadOnlyFile>();
+            if (file->OpenSame(archive) != kNoErr) {
+                break;  // fewer workers; the others take their share
+            }
+            threads.emplace_back(loop, std::cref(*file));
+            files.push_back(std::move(file));
+        } catch (const std::exception&) {
+            break;
+        }
+    }
+    loop(archive);
+    for (std::thread& t : threads) {
+        t.join();
+    }
+}
+
+}  // namespace
 
 void CZPackedFile::BufferDisposer::operator()(unsigned char* p) const {
     DisposePtr(p);
@@ -273,12 +355,12 @@ bool CZPackedFile::Open(const char* path, PackStatus* status) {
     m_szOpenedPath[0] = '\0';
     ClearAll();
     m_nPackSize = 0;
-    m_pPackFile.reset();
+    m_PackFile.Close();
     const PackStatus st = fits ? LoadCatalog() : PackStatus::kTooShort;
     if (st != PackStatus::kOk) {
         ClearAll();
         m_nPackSize = 0;
-        m_pPackFile.reset();
+        m_PackFile.Close();
     }
     if (status) {
         *status = st;
@@ -287,25 +369,31 @@ bool CZPackedFile::Open(const char* path, PackStatus* status) {
 }
 
 PackStatus CZPackedFile::LoadCatalog() {
-    // One file object serves every later read of this archive; like any
-    // CFile it opens and closes the file around each read.
-    m_pPackFile.reset(new (std::nothrow) CFile(m_szPackPath, CFile::OPEN_READ));
-    if (!m_pPackFile) {
-        return PackStatus::kNoMemory;
-    }
-    const std::uint32_t fileSize = m_pPackFile->GetSize();
-    if (fileSize <= kPackMaskByteOffset) {
+    // The file is found as every CFile finds one (a relative path is looked
+    // up in the application folder first), then held open by its absolute
+    // path: every later read goes through that one descriptor.
+    CFile probe(m_szPackPath, CFile::OPEN_READ);
+    if (probe.Open(m_szPackPath, CFile::OPEN_READ) == 0) {
         return PackStatus::kTooShort;
     }
-    m_nPackSize = fileSize;
-    // The file that was opened, by its absolute path: a relative path was
-    // looked up in the application folder first, and Save must replace this
-    // very file, not one of the same name in the current folder.
-    if (FSRefMakePath(&m_pPackFile->m_Ref, m_szOpenedPath, sizeof m_szOpenedPath) != kNoErr) {
+    probe.Close();
+    // Save must replace this very file, not one of the same name in the
+    // current folder.
+    if (FSRefMakePath(&probe.m_Ref, m_szOpenedPath, sizeof m_szOpenedPath) != kNoErr) {
         m_szOpenedPath[0] = '\0';
     }
-    FileSource source(m_pPackFile.get(), fileSize);
-    return ReadPackCatalog(source, m_vFileImage);
+    if (m_PackFile.Open(m_szOpenedPath[0] != '\0' ? m_szOpenedPath : m_szPackPath) != kNoErr ||
+        m_PackFile.Size() <= kPackMaskByteOffset) {
+        return PackStatus::kTooShort;
+    }
+    m_nPackSize = m_PackFile.Size();
+    FileSource source(m_PackFile);
+    const PackStatus st = ReadPackCatalog(source, m_vFileImage);
+    m_nCatalogCost = 0;
+    for (const auto& e : m_vFileImage) {
+        m_nCatalogCost += PackEntryCost(*e);
+    }
+    return st;
 }
 
 stFileImage* CZPackedFile::Entry(unsigned long id) const {
@@ -346,27 +434,14 @@ unsigned long CZPackedFile::GetFilePackedSizeById(unsigned long id) const {
     return (e == nullptr || e->IsPending()) ? 0 : e->nPackedSize;
 }
 
-const unsigned char* CZPackedFile::CheckedStream(const stFileImage& e, OutputRun* run,
-                                                 Buffer& own) const {
-    if (!IsPackEntryPlausible(e, m_nPackSize) || !m_pPackFile) {
+const unsigned char* CZPackedFile::CheckedStream(const stFileImage& e, OutputRun& run) const {
+    if (!IsPackEntryPlausible(e, m_nPackSize)) {
         return nullptr;
     }
-    const std::uint32_t offset = static_cast<std::uint32_t>(e.nOffset);
-    const unsigned char* stream = nullptr;
-    if (run != nullptr && run->readAhead && e.nPackedSize <= kReadAhead) {
-        if (!run->Holds(offset, e.nPackedSize)) {
-            run->Fill(*m_pPackFile, offset, m_nPackSize);
-        }
-        if (run->Holds(offset, e.nPackedSize)) {
-            stream = run->window.get() + (offset - run->windowOffset);
-        }
-    }
-    if (stream == nullptr) {
-        own.reset(Allocate(e.nPackedSize));
-        if (!own || m_pPackFile->Read(own.get(), e.nPackedSize, offset) != e.nPackedSize) {
-            return nullptr;
-        }
-        stream = own.get();
+    unsigned char* stream = run.Stream(e.nPackedSize);
+    if (stream == nullptr ||
+        !run.file.Read(stream, e.nPackedSize, static_cast<std::uint64_t>(e.nOffset))) {
+        return nullptr;
     }
     unsigned char digest[kPackDigestSize];
     md5_buffer(stream, e.nPackedSize, digest);
@@ -380,24 +455,17 @@ bool CZPackedFile::GetFileImageById(unsigned long id, unsigned char* buffer) con
     }
     if (e->IsPending()) {
         CFile file(e->szFname, CFile::OPEN_READ);
-        const std::uint32_t size = file.GetSize();
-        return size == 0 || (buffer != nullptr && file.Read(buffer, size, 0) == size);
+        std::uint32_t size = 0;
+        return PendingSize(file, size) &&
+               (size == 0 || (buffer != nullptr && file.Read(buffer, size, 0) == size));
     }
-    if ((buffer == nullptr && e->nSize > 0) || !m_pPackFile) {
+    if ((buffer == nullptr && e->nSize > 0) || !m_PackFile.IsOpen()) {
         return false;
     }
     // The buffer is filled only once the whole stream has passed its checks.
-    FileSource source(m_pPackFile.get(), m_nPackSize);
+    FileSource source(m_PackFile);
     BufferSink sink(buffer);
     return PackStreamDigestMatches(source, *e) && StreamPackEntry(source, *e, &sink);
-}
-
-bool CZPackedFile::InflateEntry(const stFileImage& e, const unsigned char* stream,
-                                unsigned char* buffer) const {
-    unsigned char none = 0;
-    uLongf produced = e.nSize;
-    const int rc = uncompress(e.nSize ? buffer : &none, &produced, stream, e.nPackedSize);
-    return rc == Z_OK && produced == e.nSize;
 }
 
 const unsigned char* CZPackedFile::LoadEntry(const stFileImage& e, unsigned long size,
@@ -406,9 +474,10 @@ const unsigned char* CZPackedFile::LoadEntry(const stFileImage& e, unsigned long
         // The file may have changed since its size was taken: read exactly
         // that many bytes or nothing.
         CFile file(e.szFname, CFile::OPEN_READ);
-        const unsigned int fileSize = file.GetSize();
+        std::uint32_t fileSize = 0;
         unsigned char* out = nullptr;
-        if (fileSize != size || (out = run.Output(size)) == nullptr ||
+        if (!PendingSize(file, fileSize) || fileSize != size ||
+            (out = run.Output(size)) == nullptr ||
             (fileSize > 0 && file.Read(out, fileSize, 0) != fileSize)) {
             return nullptr;
         }
@@ -416,13 +485,12 @@ const unsigned char* CZPackedFile::LoadEntry(const stFileImage& e, unsigned long
     }
     // The stream is read and checked first: its length and place in the file
     // bound what the entry's length may claim before that is allocated.
-    Buffer work;
-    const unsigned char* stream = CheckedStream(e, &run, work);
+    const unsigned char* stream = CheckedStream(e, run);
     if (stream == nullptr || size != e.nSize) {
         return nullptr;
     }
     unsigned char* out = run.Output(size);
-    return out && InflateEntry(e, stream, out) ? out : nullptr;
+    return out && PackInflateWhole(stream, e.nPackedSize, out, e.nSize) ? out : nullptr;
 }
 
 bool CZPackedFile::GetFileImage(const char* name, unsigned char* buffer) const {
@@ -457,42 +525,150 @@ const char* CZPackedFile::GetFileOutputFullFname(unsigned long id) const {
     return e ? e->szOutputFullFname.c_str() : nullptr;
 }
 
+unsigned CZPackedFile::WorkerCount(std::size_t count, const PackRunOptions& options) const {
+    unsigned wanted = options.threads;
+    if (wanted == 0) {
+        wanted = std::max(1u, std::thread::hardware_concurrency());
+    }
+    if (count < wanted) {
+        wanted = static_cast<unsigned>(std::max<std::size_t>(count, 1));
+    }
+    // Each worker beyond the first needs at least the least whole-entry
+    // buffers and the block buffers out of what the catalogue leaves.
+    const std::uint64_t budget = kBudgetFactor * m_nPackSize + kBudgetBase;
+    const std::uint64_t spent = m_nCatalogCost + kProgramShare;
+    const std::uint64_t left = budget > spent ? budget - spent : 0;
+    const std::uint64_t perWorker = 2 * std::uint64_t{kLeastWholeEntryLimit} + kWorkerOverhead;
+    const std::uint64_t affordable = std::max<std::uint64_t>(left / perWorker, 1);
+    return static_cast<unsigned>(std::min<std::uint64_t>(wanted, affordable));
+}
+
+std::uint32_t CZPackedFile::WholeEntryLimit(unsigned workers) const {
+    const std::uint64_t budget = kBudgetFactor * m_nPackSize + kBudgetBase;
+    const std::uint64_t spent = m_nCatalogCost + kProgramShare;
+    const std::uint64_t left = budget > spent ? budget - spent : 0;
+    const std::uint64_t share = left / std::max(workers, 1u);
+    // A worker holds a stream and its decompressed bytes at once.
+    const std::uint64_t limit = share > kWorkerOverhead ? (share - kWorkerOverhead) / 2 : 0;
+    return static_cast<std::uint32_t>(
+        std::clamp<std::uint64_t>(limit, kLeastWholeEntryLimit, kWholeEntryLimit));
+}
+
 bool CZPackedFile::OutputFileById(int id, const char* folder, const char* prefix, bool createDirs) {
-    OutputRun run(folder, createDirs, false);
-    const bool ok = OutputOne(id, folder, prefix, createDirs, false, run);
+    OutputRun run(m_PackFile, folder ? folder : "", createDirs, WholeEntryLimit(1));
+    const bool ok = OutputOne(id, prefix, createDirs, false, run);
     m_sOutputFailure.swap(run.failure);
     return ok;
 }
 
 bool CZPackedFile::OutputEmptyFileById(int id, const char* folder, const char* prefix,
                                        bool createDirs) {
-    OutputRun run(folder, createDirs, false);
+    OutputRun run(m_PackFile, folder ? folder : "", createDirs, WholeEntryLimit(1));
     const bool ok = id >= 0 && Entry(static_cast<unsigned long>(id)) != nullptr &&
                     GetFileImageSizeById(static_cast<unsigned long>(id)) == 0 &&
-                    OutputOne(id, folder, prefix, createDirs, true, run);
+                    OutputOne(id, prefix, createDirs, true, run);
     m_sOutputFailure.swap(run.failure);
     return ok;
 }
 
+namespace {
+
+// Indices 0..count-1 with the largest entries first (by the sizes that
+// sizeOf gives), ties in their given order.
+template <class SizeOf>
+std::vector<std::size_t> LargestFirst(std::size_t count, SizeOf sizeOf) {
+    std::vector<std::pair<std::uint64_t, std::size_t>> keyed(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        keyed[i] = {sizeOf(i), i};
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::size_t> order(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        order[i] = keyed[i].second;
+    }
+    return order;
+}
+
+}  // namespace
+
 void CZPackedFile::OutputFilesById(const unsigned long* ids, std::size_t count, const char* folder,
                                    const char* prefix, bool createDirs, bool writeEmpty,
                                    bool* written, std::string* failures) {
-    OutputRun run(folder, createDirs, true);
-    for (std::size_t i = 0; i < count; ++i) {
-        run.failure.clear();
-        const bool ok = ids[i] <= INT_MAX && OutputOne(static_cast<int>(ids[i]), folder, prefix,
-                                                       createDirs, writeEmpty, run);
-        if (written) {
-            written[i] = ok;
-        }
-        if (failures) {
-            failures[i].swap(run.failure);
-        }
-    }
+    OutputFilesById(ids, count, folder, prefix, createDirs, writeEmpty, written, failures,
+                    PackRunOptions{});
 }
 
-bool CZPackedFile::OutputOne(int id, const char* folder, const char* prefix, bool createDirs,
-                             bool writeEmpty, OutputRun& run) {
+void CZPackedFile::OutputFilesById(const unsigned long* ids, std::size_t count, const char* folder,
+                                   const char* prefix, bool createDirs, bool writeEmpty,
+                                   bool* written, std::string* failures,
+                                   const PackRunOptions& options) {
+    OutputMany(ids, count, folder, prefix, createDirs, writeEmpty, written, failures, options,
+               false);
+}
+
+void CZPackedFile::OutputMany(const unsigned long* ids, std::size_t count, const char* folder,
+                              const char* prefix, bool createDirs, bool writeEmpty, bool* written,
+                              std::string* failures, const PackRunOptions& options,
+                              bool stopAtFailure) {
+    // Every entry counts as left out until its worker has written it.
+    for (std::size_t i = 0; i < count; ++i) {
+        if (written) {
+            written[i] = false;
+        }
+        if (failures) {
+            try {
+                failures[i] = kLeftOut;
+            } catch (const std::bad_alloc&) {
+                failures[i].clear();
+            }
+        }
+    }
+    if (count == 0) {
+        return;
+    }
+    std::vector<std::size_t> order;
+    try {
+        order = LargestFirst(count, [&](std::size_t i) {
+            const stFileImage* e = ids[i] <= INT_MAX ? Entry(ids[i]) : nullptr;
+            return e && !e->IsPending() ? std::uint64_t{e->nSize} : 0;
+        });
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    const unsigned workers = WorkerCount(count, options);
+    const std::uint32_t limit = WholeEntryLimit(workers);
+    const char* base = folder ? folder : "";
+    EntryQueue queue(std::move(order), options);
+    RunWorkers(
+        workers, m_PackFile, queue,
+        [&](const ReadOnlyFile& file) {
+            try {
+                return std::make_unique<OutputRun>(file, base, createDirs, limit);
+            } catch (const std::bad_alloc&) {
+                return std::unique_ptr<OutputRun>();
+            }
+        },
+        [&](OutputRun& run, std::size_t i) {
+            run.failure.clear();
+            const bool ok = ids[i] <= INT_MAX && OutputOne(static_cast<int>(ids[i]), prefix,
+                                                           createDirs, writeEmpty, run);
+            if (written) {
+                written[i] = ok;
+            }
+            if (failures) {
+                failures[i].swap(run.failure);
+            }
+            if (!ok && stopAtFailure) {
+                queue.Stop();
+            }
+            const stFileImage* e = ids[i] <= INT_MAX ? Entry(ids[i]) : nullptr;
+            queue.Done(e && !e->IsPending() ? e->nSize : 0);
+        });
+}
+
+bool CZPackedFile::OutputOne(int id, const char* prefix, bool createDirs, bool writeEmpty,
+                             OutputRun& run) {
     if (id < 0 || Entry(static_cast<unsigned long>(id)) == nullptr) {
         return run.Fail("no such entry");
     }
@@ -500,33 +676,31 @@ bool CZPackedFile::OutputOne(int id, const char* folder, const char* prefix, boo
     if (size == 0 && !writeEmpty) {
         return run.Fail("empty entry");
     }
-    return OutputEntry(id, folder, prefix, createDirs, size, run);
+    return OutputEntry(id, prefix, createDirs, size, run);
 }
 
-bool CZPackedFile::OutputEntry(int id, const char* folder, const char* prefix, bool createDirs,
-                               unsigned long size, OutputRun& run) {
+bool CZPackedFile::OutputEntry(int id, const char* prefix, bool createDirs, unsigned long size,
+                               OutputRun& run) {
     const stFileImage* e = Entry(static_cast<unsigned long>(id));
-    if (e == nullptr) {
+    if (e == nullptr || !run.writer) {
         return run.Fail("no such entry");
     }
     // A large archived entry's digest is checked over its whole stream first,
     // then the stream is decompressed into its file (which goes again if the
     // stream turns out not to decompress to the entry's length); anything
     // else is loaded, checked and written in one piece.
-    const bool streamed = !e->IsPending() && m_pPackFile &&
-                          (e->nSize > kWholeEntryLimit || e->nPackedSize > kWholeEntryLimit);
-    FileSource source(m_pPackFile.get(), m_nPackSize);
+    const bool streamed = run.Streamed(*e) && run.file.IsOpen();
+    FileSource source(run.file);
     const unsigned char* bytes = nullptr;
     if (streamed ? (size != e->nSize || !PackStreamDigestMatches(source, *e))
                  : (bytes = LoadEntry(*e, size, run)) == nullptr) {
         return run.Fail(e->IsPending() ? "cannot be read" : "damaged");
     }
-    const char* base = folder ? folder : "";
     char fileName[kPathBufSize];
     char target[kPathBufSize];
     char rel[kPathBufSize];
     if (!MakeFileName(fileName, prefix, e->szFname) ||
-        !MakeTargetPaths(base, *e, fileName, createDirs, target, rel)) {
+        !MakeTargetPaths(run.folder.c_str(), *e, fileName, createDirs, target, rel)) {
         return run.Fail("path too long or empty name");
     }
     // The file takes the entry's dates and permission block as it is written,
@@ -538,14 +712,17 @@ bool CZPackedFile::OutputEntry(int id, const char* folder, const char* prefix, b
     info.permissions = e->permissions;
     info.permissions.mode &= kExtractModeMask;
     EntryContent content(source, *e);
-    const OSErr err = streamed ? run.writer.WriteFile(rel, content, createDirs,
-                                                      kCatInfoDatesAndPermissions, &info)
-                               : run.writer.WriteFile(rel, bytes, size, createDirs,
-                                                      kCatInfoDatesAndPermissions, &info);
+    BeneathWriter& writer = *run.writer;
+    const OSErr err =
+        streamed
+            ? writer.WriteFile(rel, content, createDirs, kCatInfoDatesAndPermissions, &info)
+            : writer.WriteFile(rel, bytes, size, createDirs, kCatInfoDatesAndPermissions, &info);
     if (err != kNoErr) {
-        return run.Fail(content.Damaged() ? "damaged" : run.writer.FailureText().c_str());
+        return run.Fail(content.Damaged() ? "damaged" : writer.FailureText().c_str());
     }
-    SetFileOutputFullFname(id, target);
+    if (m_bKeepOutputNames) {
+        SetFileOutputFullFname(id, target);
+    }
     return true;
 }
 
@@ -555,16 +732,57 @@ bool CZPackedFile::OutputFile(const char* name, const char* folder, const char* 
 }
 
 bool CZPackedFile::OutputAllFile(const char* folder, const char* prefix, bool createDirs) {
-    OutputRun run(folder, createDirs, true);
-    bool result = false;
-    for (std::size_t id = 0; id < m_vFileImage.size() && id <= INT_MAX; ++id) {
-        result = OutputOne(static_cast<int>(id), folder, prefix, createDirs, false, run);
-        if (!result) {
-            break;
+    m_sOutputFailure.clear();
+    const std::size_t total = std::min<std::size_t>(m_vFileImage.size(), std::size_t{INT_MAX} + 1);
+    if (total == 0) {
+        return false;
+    }
+    // An empty entry stops the output whatever comes before it; the entries
+    // after it are not even begun.
+    std::size_t count = 0;
+    while (count < total && GetFileImageSizeById(count) > 0) {
+        ++count;
+    }
+    std::vector<unsigned long> ids;
+    std::unique_ptr<bool[]> written;
+    std::vector<std::string> failures;
+    try {
+        ids.resize(count);
+        written.reset(new bool[count + 1]);
+        failures.resize(count);
+    } catch (const std::bad_alloc&) {
+        m_sOutputFailure = "out of memory";
+        return false;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        ids[i] = i;
+    }
+    // Any other failure stops the run: entries not yet begun are left out.
+    // The one reported is the first real failure in catalogue order.
+    OutputMany(ids.data(), count, folder, prefix, createDirs, false, written.get(), failures.data(),
+               PackRunOptions{}, true);
+    std::size_t first = count;
+    std::size_t firstLeftOut = count;
+    for (std::size_t i = 0; i < count && first == count; ++i) {
+        if (written[i]) {
+            continue;
+        }
+        if (failures[i] != kLeftOut) {
+            first = i;
+        } else if (firstLeftOut == count) {
+            firstLeftOut = i;
         }
     }
-    m_sOutputFailure.swap(run.failure);
-    return result;
+    first = first < count ? first : firstLeftOut;
+    if (first < count) {
+        m_sOutputFailure.swap(failures[first]);
+        return false;
+    }
+    if (count < total) {
+        m_sOutputFailure = "empty entry";
+        return false;
+    }
+    return true;
 }
 
 const char* CZPackedFile::GetOutputFailure() const {
@@ -590,6 +808,17 @@ OSErr CZPackedFile::ReadFileAttribute(const char* path, stFileImage* entry) cons
     if (err != kNoErr) {
         std::memset(&info, 0, sizeof info);
     }
+    // A file always has a modification and an access time; the platform
+    // gives the all-zero date (no date) only for one the format cannot hold,
+    // before 1904. It is stored as the earliest date instead, so that
+    // extraction does not put the present time in its place.
+    if (err == kNoErr) {
+        for (UTCDateTime* d : {&info.contentModDate, &info.accessDate}) {
+            if (d->highSeconds == 0 && d->lowSeconds == 0 && d->fraction == 0) {
+                *d = kPackEarliestDate;
+            }
+        }
+    }
     CopyDatesAndPermissions(info, entry);
     return err;
 }
@@ -612,6 +841,7 @@ OSErr CZPackedFile::SetFileAttribute(const char* path, const stFileImage* entry)
 
 void CZPackedFile::ClearAll() {
     m_vFileImage.clear();
+    m_nCatalogCost = 0;
 }
 
 void CZPackedFile::Clear(const char* name) {
@@ -632,40 +862,83 @@ void CZPackedFile::RemoveFileInfo(int id) {
     }
 }
 
-bool CZPackedFile::CheckEntry(const stFileImage& e) const {
+bool CZPackedFile::CheckEntry(const stFileImage& e, OutputRun& run) const {
     if (e.IsPending()) {
         CFile file(e.szFname, CFile::OPEN_READ);
-        const std::uint32_t size = file.GetSize();
+        std::uint32_t size = 0;
+        if (!PendingSize(file, size)) {
+            return false;
+        }
         Buffer buffer(Allocate(size));
         return buffer && (size == 0 || file.Read(buffer.get(), size, 0) == size);
     }
-    if (!m_pPackFile) {
+    if (!run.file.IsOpen()) {
         return false;
     }
-    FileSource source(m_pPackFile.get(), m_nPackSize);
-    return StreamPackEntry(source, e, nullptr);
+    if (run.Streamed(e)) {
+        FileSource source(run.file);
+        return StreamPackEntry(source, e, nullptr);
+    }
+    return LoadEntry(e, e.nSize, run) != nullptr;
 }
 
 bool CZPackedFile::CheckFileById(unsigned long id) const {
     const stFileImage* e = Entry(id);
-    return e != nullptr && CheckEntry(*e);
+    OutputRun run(m_PackFile, nullptr, false, WholeEntryLimit(1));
+    return e != nullptr && CheckEntry(*e, run);
 }
 
 bool CZPackedFile::CheckAllData(std::vector<unsigned long>* badIds) const {
+    return CheckAllData(badIds, PackRunOptions{});
+}
+
+bool CZPackedFile::CheckAllData(std::vector<unsigned long>* badIds,
+                                const PackRunOptions& options) const {
     if (badIds) {
         badIds->clear();
     }
-    CFile file(m_szPackPath, CFile::OPEN_READ);
-    if (file.GetSize() <= kPackMaskByteOffset || m_vFileImage.empty()) {
+    const std::size_t count = m_vFileImage.size();
+    if (m_nPackSize <= kPackMaskByteOffset || count == 0) {
         return false;
     }
+    // One result per entry (0 not reached, 1 passed, 2 failed), gathered in
+    // catalogue order once the workers are done.
+    std::unique_ptr<std::atomic<unsigned char>[]> results;
+    std::vector<std::size_t> order;
+    try {
+        results.reset(new std::atomic<unsigned char>[count]);
+        order = LargestFirst(count, [&](std::size_t i) {
+            const stFileImage& e = *m_vFileImage[i];
+            return e.IsPending() ? std::uint64_t{0} : std::uint64_t{e.nSize};
+        });
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        results[i].store(0, std::memory_order_relaxed);
+    }
+    const unsigned workers = WorkerCount(count, options);
+    const std::uint32_t limit = WholeEntryLimit(workers);
+    EntryQueue queue(std::move(order), options);
+    RunWorkers(
+        workers, m_PackFile, queue,
+        [&](const ReadOnlyFile& file) {
+            try {
+                return std::make_unique<OutputRun>(file, nullptr, false, limit);
+            } catch (const std::bad_alloc&) {
+                return std::unique_ptr<OutputRun>();
+            }
+        },
+        [&](OutputRun& run, std::size_t i) {
+            const stFileImage& e = *m_vFileImage[i];
+            results[i].store(CheckEntry(e, run) ? 1 : 2, std::memory_order_relaxed);
+            queue.Done(e.IsPending() ? 0 : e.nSize);
+        });
     bool allGood = true;
-    for (std::size_t id = 0; id < m_vFileImage.size(); ++id) {
-        if (CheckEntry(*m_vFileImage[id])) {
-            continue;
-        }
-        allGood = false;
-        if (badIds) {
+    for (std::size_t id = 0; id < count; ++id) {
+        const unsigned char r = results[id].load(std::memory_order_relaxed);
+        allGood = allGood && r == 1;
+        if (r == 2 && badIds) {
             try {
                 badIds->push_back(id);
             } catch (const std::bad_alloc&) {

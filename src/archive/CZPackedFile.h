@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,9 +26,34 @@
 #include "archive/stFileImage.h"
 #include "archive/stPackSaveOptions.h"
 #include "filelib/CFile.h"
+#include "platform/ReadOnlyFile.h"
 #include "platform/types.h"
 
 namespace zorvane {
+
+// The earliest date an entry can carry: 1904-01-01 00:00:00 UTC and 1/65536 s
+// (the all-zero date means "no date").
+inline constexpr UTCDateTime kPackEarliestDate = {0, 0, 1};
+
+// Totals of a run over many entries so far: entries finished (whatever their
+// result) and the file bytes they hold.
+struct PackRunProgress {
+    std::size_t entries = 0;
+    std::uint64_t bytes = 0;
+};
+
+// How a run over many entries (extraction, verification) is spread and
+// watched.
+struct PackRunOptions {
+    // Worker threads; 0: one per core. A run never uses more than the memory
+    // budget allows (see CZPackedFile::WorkerCount) nor more than it has
+    // entries.
+    unsigned threads = 0;
+    // Called after each finished entry with the totals so far, one call at a
+    // time (from any worker), so the totals never go back. Answering false
+    // stops the run between entries: those not yet begun are left out.
+    std::function<bool(const PackRunProgress&)> progress;
+};
 
 class CZPackedFile {
   public:
@@ -109,13 +135,23 @@ class CZPackedFile {
     // failures (may be null) receives, for each entry that failed, why in
     // words ("damaged", "permission denied", "is a link, or a link is on the
     // way", "no space left on device", ...), and an empty text for the others.
+    //
+    // The entries are spread over worker threads, largest first, each worker
+    // with its own descriptor on the archive and its own buffers; the results
+    // are those of writing them one by one. With options, an entry left out
+    // by a stop is not written and its failure reads "stopped".
     void OutputFilesById(const unsigned long* ids, std::size_t count, const char* folder,
                          const char* prefix, bool createDirs, bool writeEmpty, bool* written,
                          std::string* failures = nullptr);
+    void OutputFilesById(const unsigned long* ids, std::size_t count, const char* folder,
+                         const char* prefix, bool createDirs, bool writeEmpty, bool* written,
+                         std::string* failures, const PackRunOptions& options);
 
-    // Outputs every entry in catalogue order and stops at the first that
-    // fails: true when all were written; false then, and for an empty
-    // catalogue.
+    // Outputs every entry (over worker threads, as OutputFilesById) and stops
+    // taking new ones at the first that fails: true when all were written;
+    // false then, and for an empty catalogue. The failure kept for
+    // GetOutputFailure is that of the first failed entry in catalogue order;
+    // entries after it may have been written before the stop.
     bool OutputAllFile(const char* folder, const char* prefix, bool createDirs);
     // Why the last OutputFileById, OutputEmptyFileById or OutputAllFile
     // failed, in words; empty after a success.
@@ -123,7 +159,9 @@ class CZPackedFile {
 
     // Copies the file's five dates and permission block into the entry (all
     // zero when the file cannot be found or queried); a link is followed to
-    // the file whose data it leads to. Answers the platform status.
+    // the file whose data it leads to. A modification or access time before
+    // 1904, which the format cannot hold, becomes kPackEarliestDate. Answers
+    // the platform status.
     OSErr ReadFileAttribute(const char* path, stFileImage* entry) const;
     // Applies the entry's dates and permission block to the file (what the
     // platform can apply: access and modification times, mode, and owner and
@@ -144,7 +182,25 @@ class CZPackedFile {
     // kPackMaskByteOffset (27) bytes, the catalogue is empty, or an entry
     // failed. badIds, when given, receives the ids of the entries that
     // failed, in order.
+    // The entries are checked over worker threads, as OutputFilesById
+    // spreads them; badIds is in catalogue order all the same. With options,
+    // a stop answers false and badIds holds the failures found until then.
     bool CheckAllData(std::vector<unsigned long>* badIds = nullptr) const;
+    bool CheckAllData(std::vector<unsigned long>* badIds, const PackRunOptions& options) const;
+
+    // Worker threads that a run over count entries would use with options:
+    // the threads asked for (0: the cores), at most count, and at most what
+    // the memory budget leaves. The budget for the whole object is 4 times
+    // the archive's size plus 16 MiB; the catalogue's entries take their
+    // cost (PackEntryCost) out of it first, a fixed share stays for the
+    // program, and each worker needs its buffers from the rest (an entry too
+    // large for a worker's buffers is streamed in blocks instead).
+    unsigned WorkerCount(std::size_t count, const PackRunOptions& options) const;
+
+    // Whether outputs record the written path of each entry
+    // (GetFileOutputFullFname); on by default. A caller that extracts many
+    // entries and never asks turns it off, so that the paths cost no memory.
+    void KeepOutputNames(bool keep) { m_bKeepOutputNames = keep; }
     // The check of CheckAllData for one entry; false for an id outside the
     // catalogue.
     bool CheckFileById(unsigned long id) const;
@@ -187,27 +243,27 @@ class CZPackedFile {
 
     // The entry with that id, or null.
     stFileImage* Entry(unsigned long id) const;
-    // Whether an archived entry's sizes can be true for this archive file.
-    bool IsEntryPlausible(const stFileImage& entry, std::uint64_t archiveSize) const;
     struct OutputRun;
-    // An archived entry's stream, read and its digest checked: inside run's
-    // read-ahead window when it has one, else in own (a new work buffer).
-    // Null when the stream cannot be read, lies outside the archive or fails
-    // its digest.
-    const unsigned char* CheckedStream(const stFileImage& entry, OutputRun* run, Buffer& own) const;
-    bool CheckEntry(const stFileImage& entry) const;
-    // Decompresses a checked stream into buffer (the entry's length).
-    bool InflateEntry(const stFileImage& entry, const unsigned char* stream,
-                      unsigned char* buffer) const;
+    // An archived entry's stream, read into run's stream buffer and its
+    // digest checked. Null when the stream cannot be read, lies outside the
+    // archive or fails its digest.
+    const unsigned char* CheckedStream(const stFileImage& entry, OutputRun& run) const;
+    bool CheckEntry(const stFileImage& entry, OutputRun& run) const;
     // The entry's size bytes in run's output buffer, or null; never allocates
     // for a length the archive cannot back.
     const unsigned char* LoadEntry(const stFileImage& entry, unsigned long size,
                                    OutputRun& run) const;
     PackStatus LoadCatalog();
-    bool OutputOne(int id, const char* folder, const char* prefix, bool createDirs, bool writeEmpty,
-                   OutputRun& run);
-    bool OutputEntry(int id, const char* folder, const char* prefix, bool createDirs,
-                     unsigned long size, OutputRun& run);
+    bool OutputOne(int id, const char* prefix, bool createDirs, bool writeEmpty, OutputRun& run);
+    bool OutputEntry(int id, const char* prefix, bool createDirs, unsigned long size,
+                     OutputRun& run);
+    // OutputFilesById; with stopAtFailure the first failed entry stops the
+    // run.
+    void OutputMany(const unsigned long* ids, std::size_t count, const char* folder,
+                    const char* prefix, bool createDirs, bool writeEmpty, bool* written,
+                    std::string* failures, const PackRunOptions& options, bool stopAtFailure);
+    // Largest entry held whole by each of workers workers.
+    std::uint32_t WholeEntryLimit(unsigned workers) const;
 
     char m_szPackPath[kPathBufSize];
     // Absolute path of the file that the last successful Open read (empty
@@ -217,9 +273,13 @@ class CZPackedFile {
     // Size of the archive file when it was opened (0 when not open). Each
     // stream must lie within it before a buffer is allocated for it; a file
     // cut shorter since then fails at the read.
-    std::uint32_t m_nPackSize;
-    // The archive file's object from a successful Open (null otherwise).
-    std::unique_ptr<zrLib::File::CFile> m_pPackFile;
+    std::uint64_t m_nPackSize;
+    // The archive file, held open from a successful Open (closed otherwise);
+    // workers open descriptors of their own on the same file.
+    ReadOnlyFile m_PackFile;
+    // Memory the catalogue's entries cost (PackEntryCost), for the budget.
+    std::uint64_t m_nCatalogCost = 0;
+    bool m_bKeepOutputNames = true;
     // Why the last single output failed (GetOutputFailure).
     std::string m_sOutputFailure;
 };

@@ -14,6 +14,11 @@ constexpr OSErr kErrDestInsideSource = -1234;
 // works, so it is refused rather than replaced by an empty file.
 constexpr OSErr kErrSpecialObject = -1236;
 
+// The source file changed its size while it was copied: it grew (more bytes
+// came than it had when its copy began) or shrank (fewer).
+constexpr OSErr kErrSourceGrew = -1237;
+constexpr OSErr kErrSourceShrank = -1238;
+
 // The dates that writing an object's contents or entries changes. They are
 // written once, when the copy of the object is complete.
 constexpr FSCatalogInfoBitmap kCopiedDates = kCatInfoContentMod | kCatInfoAccessDate;
@@ -42,13 +47,15 @@ using CopyFilterProc = OSErr (*)(bool containerChanged, std::uint32_t currentLev
 
 // One per copy operation; filled by the preflight.
 struct CopyContext {
-    void* copyBuffer;          // the one transfer buffer of the operation
-    std::uint32_t bufferSize;  // a multiple of 512 in [1024, 2097152]
-    bool isDropBox;            // the destination folder is write-only for others
-    bool isLocalDestination;   // the destination volume has no server address
-    bool canUseServerCopy;     // never true on a local destination
-    std::uint32_t dupeAction;  // kDupAction*
-    bool ownedByRoot;          // every new object belongs to root (CopyOptions)
+    void* copyBuffer;                // the one transfer buffer of the operation
+    std::uint32_t bufferSize;        // a multiple of 512 in [1024, 2097152]
+    bool isDropBox;                  // the destination folder is write-only for others
+    bool isLocalDestination;         // the destination volume has no server address
+    bool canUseServerCopy;           // never true on a local destination
+    std::uint32_t dupeAction;        // kDupAction*
+    bool ownedByRoot;                // every new object belongs to root (CopyOptions)
+    bool unnamedRefused;             // the destination cannot make unnamed files
+    class HardLinkTable* hardLinks;  // files with several names copied so far (may be null)
 };
 
 // How a copy treats what it makes, beyond what the source says.

@@ -2,7 +2,9 @@
 
 #include "copyengine/CopyFailure.h"
 #include "copyengine/ForkCopy.h"
+#include "copyengine/HardLinkTable.h"
 #include "copyengine/TreeDelete.h"
+#include "platform/copy_support.h"
 #include "platform/files.h"
 
 namespace {
@@ -40,6 +42,97 @@ OSErr CopyFifo(const FSCatalogInfo* info, const FSRef* destDir, const HFSUniStr2
                FSRef* newFile) {
     return FSCreateFifoUnicode(destDir, name->length, name->unicode,
                                kCatInfoPermissions | kCopiedDates, info, newFile);
+}
+
+// Keeps the first failure: a later status only counts while all went well.
+void KeepFirst(OSErr* status, OSErr next) {
+    if (*status == kNoErr) {
+        *status = next;
+    }
+}
+
+// Hands the new file out: its reference and, when asked for, its record. A
+// record that cannot be had fails the copy, which then leaves nothing.
+OSErr Deliver(const FSRef& ref, FSRef* newFile, FSSpec* newSpec) {
+    if (newSpec != nullptr) {
+        const OSErr status =
+            FSGetCatalogInfo(&ref, kCatInfoNone, nullptr, nullptr, newSpec, nullptr);
+        if (status != kNoErr) {
+            (void)FSDeleteObject(&ref);
+            return status;
+        }
+    }
+    if (newFile != nullptr) {
+        *newFile = ref;
+    }
+    return kNoErr;
+}
+
+// A later name of a file whose copy the operation has made already becomes
+// another name of that copy. false (nothing made) when the file has no copy
+// yet or the link cannot be made; the file is then copied as one of its own.
+bool LinkToEarlierCopy(const FSCatalogInfo* info, const FSRef* destDir, const HFSUniStr255* name,
+                       CopyContext* copyContext, FSRef* newFile, OSErr* status) {
+    FSRef copy{};
+    if (copyContext->hardLinks == nullptr || info->linkCount < 2 ||
+        (info->permissions.mode & kModeTypeMask) != kModeFile ||
+        !copyContext->hardLinks->Find(info->fileDevice, info->fileID, &copy)) {
+        return false;
+    }
+    *status = FSMakeHardLink(&copy, destDir, name->length, name->unicode, newFile);
+    return *status == kNoErr || *status == kErrNameTaken;
+}
+
+// The copy of a file with several names is remembered for its later ones.
+void RememberCopy(const FSCatalogInfo* info, const FSRef* newFile, CopyContext* copyContext) {
+    if (copyContext->hardLinks != nullptr && info->linkCount >= 2 &&
+        (info->permissions.mode & kModeTypeMask) == kModeFile) {
+        copyContext->hardLinks->Remember(info->fileDevice, info->fileID, *newFile);
+    }
+}
+
+// Gives the new file the source's access control lists, unless every new
+// object goes to root (what root installs gets no one else's rights).
+OSErr CopyAccessLists(const FSRef* source, const FSRef* newFile, FSIORefNum unnamedFork,
+                      const CopyContext* copyContext) {
+    if (copyContext->ownedByRoot) {
+        return kNoErr;
+    }
+    return FSCopyAccessLists(source, false, newFile, unnamedFork);
+}
+
+// The copy of a regular file outside a drop box where the destination can
+// make unnamed files: written without a name, given its information, then
+// linked under its name complete, so that nobody sees it unfinished and no
+// busy type is needed. kErrUnimplemented (nothing made) where the
+// destination cannot make unnamed files; the lock follows the naming.
+OSErr CopyUnnamed(const FSRef* source, const FSCatalogInfo* info, const FSRef* destDir,
+                  const HFSUniStr255* name, CopyContext* copyContext, FSRef* newFile) {
+    FSIORefNum fork = 0;
+    OSErr status = FSCreateUnnamedFile(destDir, &fork);
+    if (status != kNoErr) {
+        return status;
+    }
+    status = CopyForksToUnnamedFile(source, fork, copyContext);
+    if (status == kNoErr) {
+        status = CopyAccessLists(source, nullptr, fork, copyContext);
+    }
+    if (status == kNoErr) {
+        status = FSSetUnnamedFileInfo(fork, kFlagsPermsFinder | kCopiedDates, info);
+    }
+    bool named = false;
+    if (status == kNoErr) {
+        status = FSLinkUnnamedFile(fork, destDir, name->length, name->unicode, newFile);
+        named = status == kNoErr;
+    }
+    KeepFirst(&status, FSCloseFork(fork));  // without a name the file is gone now
+    if (status == kNoErr && (info->nodeFlags & kNodeLocked) != 0) {
+        status = FSSetCatalogInfo(newFile, kCatInfoNodeFlags, info);
+    }
+    if (status != kNoErr && named) {
+        (void)FSDeleteObjects(newFile);
+    }
+    return status;
 }
 
 bool IsDeviceOrSocket(std::uint16_t mode) {
@@ -162,6 +255,29 @@ OSErr DoCopyFile(const FSRef* source, FSCatalogInfo* info, const FSRef* destDir,
     }
     const bool dropBox = copyContext->isDropBox;
     const bool isLink = IsSymLink(info->finderInfo);
+    FSRef ref{};
+    OSErr linkStatus = kNoErr;
+    if (LinkToEarlierCopy(info, destDir, name, copyContext, &ref, &linkStatus)) {
+        if (linkStatus == kNoErr) {
+            linkStatus = Deliver(ref, newFile, newSpec);
+        }
+        NoteCopyFailure(source, linkStatus);
+        return linkStatus;
+    }
+    if (!dropBox && !isLink && !copyContext->unnamedRefused) {
+        OSErr status = CopyUnnamed(source, info, destDir, name, copyContext, &ref);
+        if (status != kErrUnimplemented) {
+            if (status == kNoErr) {
+                status = Deliver(ref, newFile, newSpec);
+            }
+            if (status == kNoErr) {
+                RememberCopy(info, &ref, copyContext);
+            }
+            NoteCopyFailure(source, status);
+            return status;
+        }
+        copyContext->unnamedRefused = true;  // the busy type from here on
+    }
     const std::uint16_t originalFlags = info->nodeFlags;
     const OSType originalType = info->finderInfo.fileType;
     const FSPermissionInfo originalPermissions = info->permissions;
@@ -178,13 +294,15 @@ OSErr DoCopyFile(const FSRef* source, FSCatalogInfo* info, const FSRef* destDir,
         info->permissions.mode &= static_cast<std::uint16_t>(~kGroupOtherBits);
     }
 
-    FSRef ref{};
     FSSpec fsSpec{};
     OSErr status = FSCreateFileUnicode(destDir, name->length, name->unicode, kCatInfoCreateInfo,
                                        info, &ref, newSpec != nullptr ? &fsSpec : nullptr);
     const bool created = status == kNoErr;
     if (status == kNoErr) {
         status = CopyForks(source, &ref, copyContext);
+    }
+    if (status == kNoErr && !isLink) {
+        status = CopyAccessLists(source, &ref, 0, copyContext);
     }
     if (status == kNoErr) {
         info->nodeFlags = originalFlags;
@@ -199,6 +317,7 @@ OSErr DoCopyFile(const FSRef* source, FSCatalogInfo* info, const FSRef* destDir,
         }
         return status;
     }
+    RememberCopy(info, &ref, copyContext);
     if (newFile != nullptr) {
         *newFile = ref;
     }

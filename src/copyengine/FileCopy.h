@@ -1,9 +1,17 @@
 // File copy: one file (or symbolic link) copied into a destination folder
 // under a given name, with all its forks and catalogue information.
 //
-// Outside a drop box the new file carries the busy type 'bzy ', no lock and
-// owner read/write/search rights while its forks are written; only then does
-// it get the source's type, flags, permissions and dates. A symbolic link is
+// Outside a drop box a regular file is written without a name where the
+// destination can make such files (platform/copy_support.h): forks, access
+// lists, type, permissions and dates first, then its name, complete, in one
+// step, and its lock last; nobody can see it unfinished, and an interrupted
+// copy leaves nothing. Elsewhere (and for links) the new file carries the
+// busy type 'bzy ', no lock and owner read/write/search rights while its forks
+// are written; only then does it get the source's type, flags, access lists,
+// permissions and dates. A later name of a file with several names (a hard
+// link) already copied by the same operation becomes another name of that
+// copy. A source whose size changes while it is copied fails the copy
+// (kErrSourceGrew, kErrSourceShrank). A symbolic link is
 // copied as a link with the same target text, never followed. A FIFO is made
 // anew as a FIFO (never opened; refused when every new object goes to root);
 // a device node or a socket is refused with kErrSpecialObject. A copy that

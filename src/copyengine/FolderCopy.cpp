@@ -7,6 +7,7 @@
 #include "copyengine/ForkCopy.h"
 #include "copyengine/TreeDelete.h"
 #include "platform/KeptFolder.h"
+#include "platform/copy_support.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 
@@ -73,7 +74,8 @@ OSErr FinishTopFolder(const FSRef* folder, const FSCatalogInfo* info, bool dropB
 // Finishes every queued folder, last queued first. The queue is in depth-first
 // pre-order, so this reaches every folder after everything inside it, and the
 // top folder last.
-OSErr FinishFolders(LinkedList* folderList, bool dropBox) {
+// copyLists gives each folder its source's access control lists first.
+OSErr FinishFolders(LinkedList* folderList, bool dropBox, bool copyLists) {
     if (folderList->count == 0) {
         return kNoErr;
     }
@@ -89,6 +91,13 @@ OSErr FinishFolders(LinkedList* folderList, bool dropBox) {
     OSErr status = kNoErr;
     for (std::uint32_t i = count; i > 0 && status == kNoErr; --i) {
         const FolderPair* pair = pairs[i - 1];
+        if (copyLists) {
+            status = FSCopyAccessLists(&pair->sourceDir, true, &pair->destDir, 0);
+            if (status != kNoErr) {
+                NoteCopyFailure(&pair->sourceDir, status);
+                break;
+            }
+        }
         status = pair->level == 0 ? FinishTopFolder(&pair->destDir, &pair->sourceInfo, dropBox)
                                   : FinishSubFolder(&pair->destDir, &pair->sourceInfo, dropBox);
     }
@@ -264,7 +273,7 @@ OSErr FSCopyFolder(const FSRef* source, const FSRef* destDir, const FSCatalogInf
         }
     }
     if (status == kNoErr) {
-        status = FinishFolders(&state.folderList, dropBox);
+        status = FinishFolders(&state.folderList, dropBox, !dropBox && !copyContext->ownedByRoot);
     }
     DestroyList(&state.folderList);
 
@@ -319,7 +328,10 @@ OSErr CopyFolder(FolderCopyState* state) {
                                            state->srcRefList, nullptr, state->nameList);
         if (fetchStatus != kNoErr && fetchStatus != kErrNoMoreItems) {
             status = fetchStatus;  // a folder that cannot be read in full is a failure
-            NoteCopyFailure(&state->currentSrcDir, status);
+            // A name that cannot be an object name is the entry's own fault.
+            const bool entryNamed = status == kErrBadName && count < kMaxChildrenPerFetch &&
+                                    state->srcRefList[count].path[0] == '/';
+            NoteCopyFailure(entryNamed ? &state->srcRefList[count] : &state->currentSrcDir, status);
             break;
         }
         for (std::uint32_t i = 0; i < count && status == kNoErr; ++i) {

@@ -6,6 +6,7 @@
 #include "copyengine/CopyFailure.h"
 #include "copyengine/FileCopy.h"
 #include "copyengine/FolderCopy.h"
+#include "copyengine/HardLinkTable.h"
 #include "copyengine/TreeDelete.h"
 #include "platform/files.h"
 #include "platform/memory.h"
@@ -270,6 +271,8 @@ OSErr FSCopyObjectWithOptions(const CopyOptions* options, const FSRef* source, c
         status = FSCopyObjectPreflight(source, destDir, dupeAction, &sourceInfo, &copyContext,
                                        &destName, &oldRef, &isReplacing, &isFolder);
     }
+    HardLinkTable hardLinks;
+    copyContext.hardLinks = &hardLinks;
     if (status == kNoErr && options != nullptr && options->ownedByRoot) {
         copyContext.ownedByRoot = true;
         ApplyOwnerPolicy(copyContext, &sourceInfo);

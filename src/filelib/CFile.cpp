@@ -26,8 +26,8 @@ void CopyPath(char* destination, const char* source) {
     destination[length] = '\0';
 }
 
-// Size of the first fork of ref, low 32 bits; 0 when it cannot be had.
-unsigned int SizeOf(const FSRef& ref) {
+// Size of the first fork of ref; 0 when it cannot be had.
+std::uint64_t SizeOf(const FSRef& ref) {
     return zrmGetFileSize(&ref);
 }
 
@@ -83,7 +83,9 @@ void CFile::CreateName() {
     std::size_t length = strnlen(file, sizeof part - 1);
     std::memcpy(part, file, length);
     part[length] = '\0';
-    std::snprintf(m_szName, sizeof m_szName, "%s_%08x_%08x", part, 0u, SizeOf(m_Ref));
+    // The name has room for 8 hex digits of the size: its low 32 bits.
+    const auto low = static_cast<unsigned int>(SizeOf(m_Ref) & 0xFFFFFFFFu);
+    std::snprintf(m_szName, sizeof m_szName, "%s_%08x_%08x", part, 0u, low);
     Close();
 }
 
@@ -132,11 +134,11 @@ bool CFile::Close() {
     return closed;
 }
 
-unsigned int CFile::GetSize() {
+std::uint64_t CFile::GetSize() {
     if (Open(m_szPath, m_nMode) == 0) {
         return 0;
     }
-    unsigned int size = m_nForkRef != 0 ? SizeOf(m_Ref) : 0;
+    const std::uint64_t size = m_nForkRef != 0 ? SizeOf(m_Ref) : 0;
     Close();
     return size;
 }

@@ -53,9 +53,9 @@ class CFile {
     // Closes the fork of the last open; true when it was closed.
     virtual bool Close();
 
-    // Size in bytes (low 32 bits), 0 on failure. In OPEN_WRITE the first call
-    // creates the file, empty.
-    unsigned int GetSize();
+    // Size in bytes (64 bits: a file of 4 GiB or more is sized exactly), 0 on
+    // failure. In OPEN_WRITE the first call creates the file, empty.
+    std::uint64_t GetSize();
     // Reads size bytes at offset: size on success, 0 on failure (all or
     // nothing; a read past the end fails).
     unsigned int Read(void* buffer, unsigned int size, unsigned int offset);

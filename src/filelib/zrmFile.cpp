@@ -449,12 +449,12 @@ bool zrmWriteFile(short fork, int offset, const unsigned char* buffer, int count
                        nullptr) == kNoErr;
 }
 
-unsigned int zrmGetFileSize(const FSRef* file) {
+std::uint64_t zrmGetFileSize(const FSRef* file) {
     std::int64_t size = 0;
-    if (!FirstFork(file, nullptr, &size)) {
+    if (!FirstFork(file, nullptr, &size) || size < 0) {
         return 0;
     }
-    return static_cast<unsigned int>(static_cast<std::uint64_t>(size) & 0xFFFFFFFFu);
+    return static_cast<std::uint64_t>(size);
 }
 
 bool zrmSetFileSize(short fork, int size) {

@@ -147,8 +147,8 @@ bool zrmCloseFile(short* fork);
 bool zrmReadFile(short fork, int offset, unsigned char* buffer, int count);
 bool zrmWriteFile(short fork, int offset, const unsigned char* buffer, int count);
 
-// Size of the file's data in bytes (low 32 bits); 0 on failure.
-unsigned int zrmGetFileSize(const FSRef* file);
+// Size of the file's data in bytes, exactly (64 bits); 0 on failure.
+std::uint64_t zrmGetFileSize(const FSRef* file);
 
 // The file grows or shrinks to exactly size bytes.
 bool zrmSetFileSize(short fork, int size);

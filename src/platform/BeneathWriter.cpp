@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -178,22 +179,6 @@ OSErr ClearName(int dir, const char* name) {
     return kNoErr;
 }
 
-OSErr WriteAll(int fd, const void* data, std::size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = write(fd, p, size);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return StatusFromErrno(errno);
-        }
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return kNoErr;
-}
-
 // Owner, group and mode first (a change of owner clears set-id bits), then the
 // times, since every other change touches them.
 void ApplyInfo(int fd, FSCatalogInfoBitmap which, const FSCatalogInfo& info) {
@@ -297,22 +282,156 @@ class BufferContent : public BeneathWriter::Content {
     std::size_t m_nSize;
 };
 
+// Writes a new file's blocks in order, leaving a hole (no block allocated)
+// for every run of at least kHoleRun zero bytes on whole file-system blocks,
+// so that a sparse file comes back sparse. Finish gives the file its length
+// when it ends in a hole.
 class FdSink : public BeneathWriter::Sink {
   public:
     explicit FdSink(int fd) : m_nFd(fd) {}
     OSErr Write(const void* data, std::size_t size) override {
-        const OSErr err = WriteAll(m_nFd, data, size);
-        if (err != kNoErr) {
-            m_nErrno = errno;
+        const auto* p = static_cast<const unsigned char*>(data);
+        const unsigned char* const end = p + size;
+        // A block begun by the last call is completed first.
+        if (m_nCarried > 0) {
+            const std::size_t n = std::min(kBlock - m_nCarried, size);
+            std::memcpy(m_carry + m_nCarried, p, n);
+            m_nCarried += n;
+            p += n;
+            if (m_nCarried < kBlock) {
+                return kNoErr;
+            }
+            m_nCarried = 0;
+            if (OSErr err = Block(m_carry); err != kNoErr) {
+                return err;
+            }
+            if (OSErr err = Flush(); err != kNoErr) {
+                return err;
+            }
         }
-        return err;
+        // Whole blocks of this buffer; neighbours that are not zero go out in
+        // one write.
+        for (; end - p >= static_cast<std::ptrdiff_t>(kBlock); p += kBlock) {
+            if (OSErr err = Block(p); err != kNoErr) {
+                return err;
+            }
+        }
+        if (OSErr err = Flush(); err != kNoErr) {
+            return err;
+        }
+        m_nCarried = static_cast<std::size_t>(end - p);
+        std::memcpy(m_carry, p, m_nCarried);
+        return kNoErr;
+    }
+    // Writes what is left and gives the file its whole length; call once the
+    // content is written.
+    OSErr Finish() {
+        if (m_nCarried > 0) {
+            OSErr err = EndZeros();
+            if (err == kNoErr) {
+                err = Put(m_carry, m_nCarried);
+            }
+            m_nCarried = 0;
+            return err;
+        }
+        if (m_nZeros == 0) {
+            return kNoErr;
+        }
+        if (m_nZeros < kHoleRun) {
+            return EndZeros();
+        }
+        m_nWritten += m_nZeros;
+        m_nZeros = 0;
+        if (ftruncate(m_nFd, static_cast<off_t>(m_nWritten)) != 0) {
+            m_nErrno = errno;
+            return StatusFromErrno(errno);
+        }
+        return kNoErr;
     }
     // errno of the failed write; 0 when every write succeeded.
     int Errno() const { return m_nErrno; }
 
   private:
+    static constexpr std::size_t kBlock = 4096;
+    static constexpr std::uint64_t kHoleRun = 16 * kBlock;
+
+    static bool IsZero(const unsigned char* p, std::size_t n) {
+        return p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0;
+    }
+    // One whole block at p: a zero one extends the run of zeros, another
+    // joins the bytes to write (which must then follow on from the last).
+    OSErr Block(const unsigned char* p) {
+        if (IsZero(p, kBlock)) {
+            if (OSErr err = Flush(); err != kNoErr) {
+                return err;
+            }
+            m_nZeros += kBlock;
+            return kNoErr;
+        }
+        if (OSErr err = EndZeros(); err != kNoErr) {
+            return err;
+        }
+        if (m_pPending == nullptr || m_pPending + m_nPending != p) {
+            if (OSErr err = Flush(); err != kNoErr) {
+                return err;
+            }
+            m_pPending = p;
+        }
+        m_nPending += kBlock;
+        return kNoErr;
+    }
+    // Writes the bytes gathered by Block.
+    OSErr Flush() {
+        const OSErr err = Put(m_pPending, m_nPending);
+        m_pPending = nullptr;
+        m_nPending = 0;
+        return err;
+    }
+    // Writes size bytes at the end of what was written so far.
+    OSErr Put(const unsigned char* data, std::size_t size) {
+        while (size > 0) {
+            const ssize_t n = pwrite(m_nFd, data, size, static_cast<off_t>(m_nWritten));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                m_nErrno = errno;
+                return StatusFromErrno(errno);
+            }
+            data += n;
+            size -= static_cast<std::size_t>(n);
+            m_nWritten += static_cast<std::uint64_t>(n);
+        }
+        return kNoErr;
+    }
+    // Ends a run of zeros: a long one stays a hole (the next write goes past
+    // it), a short one is written.
+    OSErr EndZeros() {
+        static const unsigned char kZeros[kBlock] = {};
+        if (m_nZeros >= kHoleRun) {
+            m_nWritten += m_nZeros;
+            m_nZeros = 0;
+            return kNoErr;
+        }
+        while (m_nZeros > 0) {
+            const std::size_t n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(m_nZeros, kBlock));
+            if (OSErr err = Put(kZeros, n); err != kNoErr) {
+                return err;
+            }
+            m_nZeros -= n;
+        }
+        return kNoErr;
+    }
+
     int m_nFd;
     int m_nErrno = 0;
+    std::uint64_t m_nWritten = 0;               // bytes on file, holes included
+    std::uint64_t m_nZeros = 0;                 // zero bytes after m_nWritten, not yet written
+    const unsigned char* m_pPending = nullptr;  // bytes to write after them
+    std::size_t m_nPending = 0;
+    unsigned char m_carry[kBlock];  // the start of a block the next call ends
+    std::size_t m_nCarried = 0;
 };
 
 }  // namespace
@@ -390,6 +509,9 @@ OSErr BeneathWriter::Write(const char* relPath, Content& content, bool createDir
     }
     FdSink sink(file.get());
     OSErr err = content.WriteTo(sink);
+    if (err == kNoErr) {
+        err = sink.Finish();
+    }
     m_nLastError = sink.Errno();
     if (err == kNoErr && info != nullptr) {
         ApplyInfo(file.get(), whichInfo, *info);

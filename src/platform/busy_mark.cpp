@@ -11,7 +11,8 @@ namespace zv_platform_detail {
 
 bool ReadBusyMark(const ObjectAt& at, UTCDateTime* date) {
     unsigned char raw[8];
-    if (GetAttrAt(at, kBusyMarkAttr, raw, sizeof raw) != 8) {
+    if (GetAttrAt(at, kBusyMarkAttr, raw, sizeof raw) != 8 &&
+        GetAttrAt(at, kLegacyBusyMarkAttr, raw, sizeof raw) != 8) {
         return false;
     }
     date->highSeconds = GetBE16(raw);

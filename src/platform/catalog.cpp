@@ -68,6 +68,32 @@ std::uint32_t CountEntries(const std::string& path) {
     return count;
 }
 
+// The exact time beside a date that reads as all zero (present false when
+// the date holds the time).
+ExactTime ExactTimeBeside(const UTCDateTime& date, const struct timespec& time) {
+    ExactTime exact{};
+    if (date.highSeconds == 0 && date.lowSeconds == 0 && date.fraction == 0) {
+        exact.present = true;
+        exact.seconds = static_cast<std::int64_t>(time.tv_sec);
+        exact.nanoseconds = static_cast<std::int32_t>(time.tv_nsec);
+    }
+    return exact;
+}
+
+// The time to write for a date with its exact time beside it; false when
+// there is nothing to write.
+bool TimeToWrite(const UTCDateTime& date, const ExactTime& exact, struct timespec* time) {
+    if (ExactTimes::ToTimespec(date, time)) {
+        return true;
+    }
+    if (!exact.present) {
+        return false;
+    }
+    time->tv_sec = static_cast<time_t>(exact.seconds);
+    time->tv_nsec = exact.nanoseconds;
+    return true;
+}
+
 void ReadDatesAndFlags(const ObjectAt& at, const ObjectStat& object, FSCatalogInfoBitmap which,
                        FSCatalogInfo* info) {
     const struct stat& st = object.st;
@@ -76,6 +102,9 @@ void ReadDatesAndFlags(const ObjectAt& at, const ObjectStat& object, FSCatalogIn
         if (object.locked) {
             info->nodeFlags |= kNodeLocked;
         }
+        info->linkCount = static_cast<std::uint32_t>(st.st_nlink);
+        info->fileDevice = static_cast<std::uint64_t>(st.st_dev);
+        info->fileID = static_cast<std::uint64_t>(st.st_ino);
     }
     if (which & kCatInfoCreateDate) {
         info->createDate = UTCDateTime{};
@@ -85,6 +114,7 @@ void ReadDatesAndFlags(const ObjectAt& at, const ObjectStat& object, FSCatalogIn
     }
     if (which & kCatInfoContentMod) {
         info->contentModDate = UTCDateTimeFromTimespec(st.st_mtim);
+        info->exactContentMod = ExactTimeBeside(info->contentModDate, st.st_mtim);
         ExactTimes::Remember(st.st_mtim);
     }
     if (which & kCatInfoAttrMod) {
@@ -92,6 +122,7 @@ void ReadDatesAndFlags(const ObjectAt& at, const ObjectStat& object, FSCatalogIn
     }
     if (which & kCatInfoAccessDate) {
         info->accessDate = UTCDateTimeFromTimespec(st.st_atim);
+        info->exactAccess = ExactTimeBeside(info->accessDate, st.st_atim);
         ExactTimes::Remember(st.st_atim);
     }
     if (which & kCatInfoBackupDate) {
@@ -204,13 +235,13 @@ OSErr ApplyTimes(const ObjectAt& at, FSCatalogInfoBitmap which, const FSCatalogI
     times[1].tv_nsec = UTIME_OMIT;
     if (which & kCatInfoAccessDate) {
         struct timespec t;
-        if (ExactTimes::ToTimespec(info.accessDate, &t)) {
+        if (TimeToWrite(info.accessDate, info.exactAccess, &t)) {
             times[0] = t;
         }
     }
     if (which & kCatInfoContentMod) {
         struct timespec t;
-        if (ExactTimes::ToTimespec(info.contentModDate, &t)) {
+        if (TimeToWrite(info.contentModDate, info.exactContentMod, &t)) {
             times[1] = t;
         }
     }

@@ -12,9 +12,11 @@ namespace {
 constexpr int kOpCount = static_cast<int>(PlatformOp::Count);
 
 struct OpState {
-    std::uint32_t armedNth = 0;  // 0 = not armed
-    bool armedFrom = false;      // fail the nth and every later call
-    bool kill = false;           // end the process at the nth call
+    std::uint32_t armedNth = 0;       // 0 = not armed
+    bool armedFrom = false;           // fail the nth and every later call
+    bool kill = false;                // end the process at the nth call
+    void (*action)(void*) = nullptr;  // run at the nth call, which then goes on
+    void* actionData = nullptr;
     OSErr status = kNoErr;
     std::uint32_t seenSinceArmed = 0;
     std::uint32_t calls = 0;
@@ -104,6 +106,12 @@ constexpr const char* kNames[] = {
     "SeedRandomFromSystem",
     "FSExchangeObjects",
     "FSCreateFifoUnicode",
+    "FSCopyForkPiece",
+    "FSFindForkData",
+    "FSCreateUnnamedFile",
+    "FSLinkUnnamedFile",
+    "FSMakeHardLink",
+    "FSCopyAccessLists",
 };
 static_assert(std::size(kNames) == kOpCount, "every PlatformOp needs its name here");
 
@@ -127,6 +135,19 @@ void FaultInjection::ArmFrom(PlatformOp op, std::uint32_t nth, OSErr status) {
 
 void FaultInjection::ArmKill(PlatformOp op, std::uint32_t nth) {
     DoArm(op, nth, kNoErr, false, true);
+}
+
+void FaultInjection::ArmAction(PlatformOp op, std::uint32_t nth, void (*action)(void*),
+                               void* data) {
+    DoArm(op, nth, kNoErr, false);
+    const int index = static_cast<int>(op);
+    if (index < 0 || index >= kOpCount) {
+        return;
+    }
+    State& state = GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.ops[static_cast<std::size_t>(index)].action = action;
+    state.ops[static_cast<std::size_t>(index)].actionData = data;
 }
 
 void FaultInjection::StartCounting() {
@@ -183,7 +204,7 @@ OSErr FaultInjection::Check(PlatformOp op) {
         return kNoErr;
     }
     State& state = GetState();
-    std::lock_guard<std::mutex> lock(state.mutex);
+    std::unique_lock<std::mutex> lock(state.mutex);
     OpState& s = state.ops[static_cast<std::size_t>(index)];
     ++s.calls;
     if (s.armedNth == 0) {
@@ -196,6 +217,16 @@ OSErr FaultInjection::Check(PlatformOp op) {
     }
     if (s.kill) {
         std::raise(SIGKILL);
+    }
+    if (s.action != nullptr) {
+        void (*action)(void*) = s.action;
+        void* data = s.actionData;
+        s.action = nullptr;
+        s.armedNth = 0;
+        UpdateActive(state);
+        lock.unlock();
+        action(data);  // without the lock: it may make platform calls
+        return kNoErr;
     }
     ++state.fired;
     OSErr status = s.status;

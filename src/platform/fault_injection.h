@@ -66,6 +66,12 @@ enum class PlatformOp : int {
     SeedRandomFromSystem,
     FSExchangeObjects,
     FSCreateFifoUnicode,
+    FSCopyForkPiece,
+    FSFindForkData,
+    FSCreateUnnamedFile,
+    FSLinkUnnamedFile,
+    FSMakeHardLink,
+    FSCopyAccessLists,
     Count  // number of operations, not an operation
 };
 
@@ -86,6 +92,11 @@ class FaultInjection {
     // SIGKILL instead of failing: for tests of what an interrupted run
     // leaves behind.
     static void ArmKill(PlatformOp op, std::uint32_t nth);
+
+    // As Arm, but the nth call of op first runs action(data) and then goes
+    // on as usual: for tests that change something at a chosen moment of a
+    // procedure (a file that grows while it is copied, say).
+    static void ArmAction(PlatformOp op, std::uint32_t nth, void (*action)(void*), void* data);
 
     // Counts the calls of every operation from 0 until Reset.
     static void StartCounting();

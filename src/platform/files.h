@@ -15,8 +15,11 @@
 //   'rhap' whose data fork is the link's target text, read only.
 // - Forks: the data fork (name of length 0) is the file's contents; then every
 //   extended attribute "user.<name>" is the fork <name>, in the order the file
-//   system lists them. Attributes "user.zorvane.*" are this layer's own
-//   metadata (Finder information, busy mark), never forks. Folders have no data
+//   system lists them. This layer's own metadata (Finder information, busy
+//   mark) lives in attributes whose names no fork name can spell (internal.h)
+//   and is never a fork; "user.zorvane.*" attributes, where that metadata
+//   once lived, are forks like any other and are still read as metadata
+//   where the new names are absent. Folders have no data
 //   fork but may have attribute forks. A name that is not valid UTF-8 or longer
 //   than 255 UTF-16 units is not listed.
 // - Object names (HFSUniStr255) are UTF-16, stored as UTF-8; a name that is
@@ -236,7 +239,10 @@ OSErr FSCloseIterator(FSIterator iterator);
 // answers kErrNoMoreItems, possibly together with the last entries it fetched.
 // Entries that vanish between listing and reading are skipped. An entry whose
 // path would not fit in an FSRef (1023 bytes) fails the call with kErrBadName,
-// with the entries before it delivered. containerChanged (may be null) is
+// with the entries before it delivered; so does an entry whose name cannot be
+// given as an object name (not UTF-8, too long), and refs[actualObjects]
+// (when refs is given) then names that entry (an empty path when it is too
+// long to name). containerChanged (may be null) is
 // always false.
 OSErr FSGetCatalogInfoBulk(FSIterator iterator, std::uint32_t maximumObjects,
                            std::uint32_t* actualObjects, bool* containerChanged,

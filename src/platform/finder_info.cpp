@@ -59,6 +59,9 @@ void ReadFinder(const ObjectAt& at, bool isLink, StoredFinder* stored) {
     // A record may be stored without its trailing zero bytes (see
     // ApplyNewFinderFd); the missing bytes read as zero.
     ssize_t n = GetAttrAt(at, kFinderInfoAttr, stored->blob, sizeof stored->blob);
+    if (n < 0 && errno == ENODATA) {
+        n = GetAttrAt(at, kLegacyFinderInfoAttr, stored->blob, sizeof stored->blob);
+    }
     if (n >= static_cast<ssize_t>(kShortestFinderRecord) &&
         n <= static_cast<ssize_t>(sizeof stored->blob)) {
         stored->record = StoredFinder::kValid;
@@ -111,9 +114,14 @@ OSErr ApplyFinder(const ObjectAt& at, const struct stat& st, bool* isLink, const
     }
     int rc;
     if (zero) {
+        // The record read may have been under the old name: it goes too, or
+        // it would be read again.
         rc = RemoveAttrAt(at, kFinderInfoAttr);
         if (rc != 0 && errno == ENODATA) {
             rc = 0;
+        }
+        if (rc == 0 && RemoveAttrAt(at, kLegacyFinderInfoAttr) != 0 && errno != ENODATA) {
+            rc = -1;
         }
     } else {
         rc = SetAttrAt(at, kFinderInfoAttr, blob, sizeof blob, 0);

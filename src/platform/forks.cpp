@@ -763,3 +763,31 @@ OSErr FSCloseFork(FSIORefNum forkRefNum) {
     // The descriptor closes when the last user of the fork lets go of it.
     return fault;
 }
+
+namespace zv_platform_detail {
+
+SharedFd DataForkFile(FSIORefNum forkRefNum, bool* canRead, bool* canWrite) {
+    const std::shared_ptr<OpenFork> fork = FindFork(forkRefNum);
+    if (!fork || !fork->isData || fork->isLink || !fork->file) {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(fork->mutex);
+    *canRead = fork->canRead;
+    *canWrite = fork->canWrite;
+    return fork->file;
+}
+
+FSIORefNum AddDataFork(SharedFd file) {
+    auto fork = std::make_shared<OpenFork>();
+    fork->isData = true;
+    fork->canRead = true;
+    fork->canWrite = true;
+    fork->TakeFile(std::move(file));
+    return AddFork(std::move(fork));
+}
+
+OSErr AttrNameForFork(UniCharCount length, const UniChar* name, std::string* attr) {
+    return AttrForForkName(length, name, attr);
+}
+
+}  // namespace zv_platform_detail

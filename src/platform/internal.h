@@ -27,10 +27,16 @@ OSErr StatusFromErrno(int error);
             return zvFault_;                                    \
     } while (0)
 
-// Our own extended attributes: never listed as forks.
-constexpr const char kOwnAttrPrefix[] = "user.zorvane.";
-constexpr const char kFinderInfoAttr[] = "user.zorvane.finderinfo";
-constexpr const char kBusyMarkAttr[] = "user.zorvane.busy";
+// Our own extended attributes: never listed as forks. Their names hold a
+// byte that UTF-8 never uses (0xC0), so that no fork name, which is always
+// UTF-8, can be spelled like them; every attribute of a user, "user.zorvane."
+// ones included, stays a fork. The names used before (kLegacy*) are still
+// read where ours are absent, and are forks like any other attribute.
+constexpr const char kOwnAttrPrefix[] = "user.zorvane\xC0.";
+constexpr const char kFinderInfoAttr[] = "user.zorvane\xC0.finderinfo";
+constexpr const char kBusyMarkAttr[] = "user.zorvane\xC0.busy";
+constexpr const char kLegacyFinderInfoAttr[] = "user.zorvane.finderinfo";
+constexpr const char kLegacyBusyMarkAttr[] = "user.zorvane.busy";
 constexpr const char kUserAttrPrefix[] = "user.";
 
 // Copies an absolute path into ref; kErrBadName when it does not fit.
@@ -185,5 +191,17 @@ void FillSpec(const std::string& path, const struct stat& st, FSSpec* fsSpec);
 
 // True when the object at the place carries the immutable flag.
 bool IsImmutable(const ObjectAt& at);
+
+// The file of an open data fork of a regular file and what the fork may do
+// (the fork's position is left alone); null for any other fork.
+SharedFd DataForkFile(FSIORefNum forkRefNum, bool* canRead, bool* canWrite);
+
+// Hands out a fork number, for reading and writing, for the data of the
+// regular file open as file; 0 when every number is taken.
+FSIORefNum AddDataFork(SharedFd file);
+
+// The extended attribute that stands for a fork name; kErrBadName for a name
+// that cannot be one.
+OSErr AttrNameForFork(UniCharCount length, const UniChar* name, std::string* attr);
 
 }  // namespace zv_platform_detail

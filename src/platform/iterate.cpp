@@ -161,6 +161,9 @@ OSErr FSGetCatalogInfoBulk(FSIterator iterator, std::uint32_t maximumObjects,
         std::string path;
         err = JoinChild(iterator->path.c_str(), name, &path);
         if (err != kNoErr) {
+            if (refs != nullptr && count < maximumObjects) {
+                refs[count].path[0] = '\0';  // too long to name
+            }
             break;
         }
         // A flat iterator's open folder names the child without a walk of
@@ -182,6 +185,9 @@ OSErr FSGetCatalogInfoBulk(FSIterator iterator, std::uint32_t maximumObjects,
             err = HFSUniStr255FromUtf8(name.c_str(), &names[count]);
             if (err != kNoErr) {
                 err = kErrBadName;
+                if (refs != nullptr) {
+                    SetRefPath(&refs[count], path);  // tells which entry it was
+                }
                 break;
             }
         }

@@ -92,6 +92,13 @@ struct UTCDateTime {
     std::uint16_t fraction;
 };
 
+// A file system time a UTCDateTime cannot hold; present false when none.
+struct ExactTime {
+    bool present;
+    std::int64_t seconds;  // since 1970-01-01 00:00:00 UTC
+    std::int32_t nanoseconds;
+};
+
 // Permission block, 16 bytes, laid out as the archive's permission block (in
 // host byte order). mode is the object's full st_mode (type and permission
 // bits, low 16 bits); writes apply only mode & 07777.
@@ -179,6 +186,20 @@ struct FSCatalogInfo {
     std::uint64_t rsrcPhysicalSize;  // always 0
     std::uint32_t valence;           // folders: number of entries
     TextEncoding textEncodingHint;   // reads kTextEncodingUTF8; writes ignored
+
+    // Read with kCatInfoNodeFlags: the number of names the object has, its
+    // device and inode, so that a copy can tell the names of one file apart
+    // from files of their own.
+    std::uint32_t linkCount;
+    std::uint64_t fileDevice;
+    std::uint64_t fileID;
+
+    // Beside the dates: the exact time a date was read from where the date
+    // cannot hold it (before 1904 or past its range), so that it reads as all
+    // zero. Read with the date; writing that all-zero date with its exact time
+    // present writes the exact time instead of leaving the time alone.
+    ExactTime exactContentMod;
+    ExactTime exactAccess;
 };
 
 constexpr TextEncoding kTextEncodingUTF8 = 0x08000100;

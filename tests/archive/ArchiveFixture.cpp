@@ -1,6 +1,7 @@
 #include "ArchiveFixture.h"
 
 #include "platform/fault_injection.h"
+#include "support/OrdinaryUser.h"
 
 namespace fs = std::filesystem;
 
@@ -39,6 +40,16 @@ std::size_t ArchiveFixture::CountBelow(const fs::path& dir) {
         ++n;
     }
     return n;
+}
+
+std::string ArchiveFixture::ToolAsOrdinaryUser(const std::string& tool) {
+    const fs::path copy = Path("tool-as-user") / fs::path(tool).filename();
+    std::error_code ec;
+    fs::create_directories(copy.parent_path(), ec);
+    EXPECT_TRUE(fs::copy_file(tool, copy, fs::copy_options::overwrite_existing, ec))
+        << tool << ": " << ec.message();
+    EXPECT_TRUE(HandToOrdinaryUser(m_dir.string(), true));
+    return OrdinaryUserCommandPrefix() + "'" + copy.string() + "'";
 }
 
 }  // namespace zvtest

@@ -34,6 +34,11 @@ class ArchiveFixture : public ::testing::Test {
     std::string OutDir(const std::string& name = "out");
     // Number of objects below a folder (recursively).
     static std::size_t CountBelow(const std::filesystem::path& dir);
+    // For a check of what an ordinary user may not do (root may do it all):
+    // hands the scratch folder and all in it to the ordinary user and
+    // answers the shell words that run a copy of tool there as that user
+    // (the build tree may lie where the user cannot go).
+    std::string ToolAsOrdinaryUser(const std::string& tool);
 
     ScratchDir m_scratch{"archive"};
     std::filesystem::path m_dir;  // m_scratch's path

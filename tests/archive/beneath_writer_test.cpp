@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "TestArchive.h"
 #include "platform/BeneathWriter.h"
@@ -147,6 +149,68 @@ TEST_F(BeneathWriterTest, MissingFolderFailsEveryWrite) {
     zvtest::WriteFile((m_root / "afile").string(), zvtest::Bytes(1, 'a'));
     BeneathWriter f((m_root / "afile").c_str());
     EXPECT_EQ(kErrNotAFolder, f.OpenStatus());
+}
+
+}  // namespace
+
+namespace {
+
+// Content handed over in blocks of a given size, as a streamed entry is.
+class BlockContent : public BeneathWriter::Content {
+  public:
+    BlockContent(const std::string& data, std::size_t block) : m_data(data), m_block(block) {}
+    OSErr WriteTo(BeneathWriter::Sink& sink) override {
+        for (std::size_t at = 0; at < m_data.size(); at += m_block) {
+            const std::size_t n = std::min(m_block, m_data.size() - at);
+            if (OSErr err = sink.Write(m_data.data() + at, n); err != kNoErr) {
+                return err;
+            }
+        }
+        return kNoErr;
+    }
+
+  private:
+    const std::string& m_data;
+    std::size_t m_block;
+};
+
+// Long runs of zeros become holes, whether the bytes come in one buffer or
+// in blocks that split the runs; short runs are written. The bytes read back
+// are the bytes given in every case.
+TEST_F(BeneathWriterTest, LongZeroRunsBecomeHoles) {
+    constexpr std::size_t kMiB = 1 << 20;
+    const std::string data = zvtest::RandomBytes(kMiB, 4);
+    struct Row {
+        const char* name;
+        std::string bytes;
+        std::size_t allocatedAtMost;   // bytes of blocks the file may take
+        std::size_t allocatedAtLeast;  // ... and must take
+    };
+    const std::vector<Row> rows = {
+        {"hole in the middle", data + std::string(6 * kMiB, '\0') + data, 2 * kMiB + 64 * 1024,
+         2 * kMiB},
+        {"ends in a hole", data + std::string(8 * kMiB, '\0'), kMiB + 64 * 1024, kMiB},
+        {"starts with a hole, unaligned data", std::string(3 * kMiB + 100, '\0') + data,
+         kMiB + 64 * 1024, kMiB},
+        {"only zeros", std::string(4 * kMiB, '\0'), 64 * 1024, 0},
+        {"short run is written", data + std::string(32 * 1024, '\0') + data, 2 * kMiB + 96 * 1024,
+         2 * kMiB + 32 * 1024},
+    };
+    for (const Row& row : rows) {
+        for (std::size_t block : {row.bytes.size(), std::size_t{1000}, std::size_t{256 * 1024}}) {
+            SCOPED_TRACE(std::string(row.name) + ", blocks of " + std::to_string(block));
+            const fs::path file = Target() / "sparse.bin";
+            BeneathWriter w(Target().c_str());
+            BlockContent content(row.bytes, block);
+            ASSERT_EQ(kNoErr, w.WriteFile("sparse.bin", content, false, 0, nullptr));
+            EXPECT_TRUE(zvtest::ReadFile(file.string()) == row.bytes);
+            struct stat st {};
+            ASSERT_EQ(0, stat(file.c_str(), &st));
+            const auto allocated = static_cast<std::size_t>(st.st_blocks) * 512;
+            EXPECT_LE(allocated, row.allocatedAtMost);
+            EXPECT_GE(allocated, row.allocatedAtLeast);
+        }
+    }
 }
 
 }  // namespace

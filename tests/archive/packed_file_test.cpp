@@ -403,9 +403,8 @@ TEST_F(PackedFileTest, ReadsAnArchiveWrittenByPython) {
 }
 
 // Every allocation the reader makes can fail; each failure is a false result
-// with nothing written for that entry, never a crash. The one exception is
-// the read-ahead window of an extraction run: without it the streams are read
-// one by one, and the run still succeeds.
+// with nothing written for that entry, never a crash. One worker, so that
+// the allocations come in the same order on every run.
 TEST_F(PackedFileTest, AllocationFailuresAreFailureResults) {
     const std::string path = Save(Three());
     const std::string out = OutDir();
@@ -414,13 +413,18 @@ TEST_F(PackedFileTest, AllocationFailuresAreFailureResults) {
         if (!a.Open(path.c_str())) {
             return 0;
         }
-        return a.OutputAllFile(out.c_str(), "", true) ? 2 : 1;
+        const unsigned long ids[] = {0, 1, 2};
+        bool written[3] = {};
+        zorvane::PackRunOptions one;
+        one.threads = 1;
+        a.OutputFilesById(ids, 3, out.c_str(), "", true, false, written, nullptr, one);
+        return written[0] && written[1] && written[2] ? 2 : 1;
     };
     FaultInjection::StartCounting();
     ASSERT_EQ(2, run());
     const std::uint32_t calls = FaultInjection::CallCount(PlatformOp::NewPtr);
     FaultInjection::Reset();
-    ASSERT_GE(calls, 5u);  // catalogue, records, window, and buffers per entry
+    ASSERT_GE(calls, 4u);  // catalogue, records, a stream and an output buffer
     int absorbed = 0;
     for (std::uint32_t i = 1; i <= calls; ++i) {
         fs::remove_all(out);
@@ -431,10 +435,9 @@ TEST_F(PackedFileTest, AllocationFailuresAreFailureResults) {
         FaultInjection::Reset();
         if (result == 2) {
             ++absorbed;
-            EXPECT_EQ(RandomBytes(70000, 1), ReadFile(out + "Foo/Sub/b.bin")) << "allocation " << i;
         }
     }
-    EXPECT_EQ(1, absorbed);
+    EXPECT_EQ(0, absorbed);
 }
 
 }  // namespace

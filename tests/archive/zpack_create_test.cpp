@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "ArchiveFixture.h"
+#include "support/OrdinaryUser.h"
 
 namespace fs = std::filesystem;
 using zvtest::ReadFile;
@@ -32,12 +34,20 @@ struct Result {
 class ZpackCreateTest : public zvtest::ArchiveFixture {
   protected:
     // Runs "cd scratch && zpack args" (args shell-quoted where needed).
-    Result Run(const std::string& args) {
+    Result Run(const std::string& args) { return RunTool("'" + ZpackPath() + "'", args); }
+    // The same as an ordinary user, for what root could do anyway.
+    Result RunAsOrdinaryUser(const std::string& args) {
+        return RunTool(ToolAsOrdinaryUser(ZpackPath()), args);
+    }
+    static std::string ZpackPath() {
         const char* tool = std::getenv("ZPACK");
         EXPECT_NE(nullptr, tool) << "ZPACK must name the zpack binary";
+        return tool != nullptr ? tool : "zpack";
+    }
+    Result RunTool(const std::string& tool, const std::string& args) {
         const std::string out = Path("stdout").string(), err = Path("stderr").string();
-        const std::string cmd = "cd '" + m_dir.string() + "' && '" + (tool ? tool : "zpack") +
-                                "' " + args + " >'" + out + "' 2>'" + err + "' </dev/null";
+        const std::string cmd = "cd '" + m_dir.string() + "' && " + tool + " " + args + " >'" +
+                                out + "' 2>'" + err + "' </dev/null";
         const int rc = std::system(cmd.c_str());
         Result r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ReadFile(out), ReadFile(err)};
         fs::remove(out);
@@ -225,7 +235,7 @@ TEST_F(ZpackCreateTest, WhatCannotBeStoredFailsTheCommandAndKeepsTheOldArchive) 
         std::function<void()> make;  // builds Src (or what the args name)
         std::string args;
         std::string says;
-        bool needsNonRoot;
+        bool asOrdinaryUser;
     };
     const Row rows[] = {
         {"unreadable folder",
@@ -275,11 +285,13 @@ TEST_F(ZpackCreateTest, WhatCannotBeStoredFailsTheCommandAndKeepsTheOldArchive) 
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        if (row.needsNonRoot && geteuid() == 0) {
-            continue;  // root reads every folder
+        if (row.asOrdinaryUser && !zvtest::FindOrdinaryUser()) {
+            ADD_FAILURE() << "no ordinary user here to run zpack as";
+            continue;
         }
         row.make();
-        const Result r = Run(row.args);
+        // root reads every folder: such a row runs as an ordinary user.
+        const Result r = row.asOrdinaryUser ? RunAsOrdinaryUser(row.args) : Run(row.args);
         EXPECT_EQ(1, r.status) << r.err;
         EXPECT_NE(std::string::npos, r.err.find(row.says)) << r.err;
         EXPECT_EQ(before, ReadFile(Path("old.zpk").string()));
@@ -347,20 +359,156 @@ TEST_F(ZpackCreateTest, AFileSizeLimitIsAWriteError) {
 namespace {
 
 // A save that fails names the archive and the system's reason.
+// Run as an ordinary user: root may write into a read-only folder.
 TEST_F(ZpackCreateTest, AFailedSaveNamesTheSystemsReason) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root may write into a read-only folder";
+    if (!zvtest::FindOrdinaryUser()) {
+        GTEST_SKIP() << "no ordinary user here to run zpack as";
     }
     Put("a.txt", "alpha", 0644, 1600000000, 0);
     fs::create_directories(Path("ro"));
     chmod(Path("ro").c_str(), 0555);
-    const Result r = Run("create ro/x.zpk a.txt");
+    const Result r = RunAsOrdinaryUser("create ro/x.zpk a.txt");
     chmod(Path("ro").c_str(), 0755);
     EXPECT_EQ(1, r.status);
     EXPECT_NE(std::string::npos, r.err.find("x.zpk: cannot create a file beside the archive "
                                             "(permission denied)"))
         << r.err;
     EXPECT_FALSE(fs::exists(Path("ro/x.zpk")));
+}
+
+}  // namespace
+
+namespace {
+
+// ZPACK_SEED fixes the archive's key and temporary name: the same seed gives
+// the same bytes, another seed another key; without it, keys differ.
+TEST_F(ZpackCreateTest, SeedFromTheEnvironmentFixesTheBytes) {
+    Put("tree/a.txt", "alpha\n", 0644, 1600000000, 0);
+    Put("tree/sub/b.txt", std::string(5000, 'b'), 0600, 1600000000, 0);
+    // A first read moves the files' access times (which the catalogue
+    // stores) once; later reads leave them.
+    ASSERT_EQ(0, Run("create warm.zpk tree").status);
+    struct Row {
+        const char* seed;  // null: unset
+        const char* name;
+    };
+    const Row rows[] = {{"7", "s7a.zpk"},
+                        {"7", "s7b.zpk"},
+                        {"8", "s8.zpk"},
+                        {nullptr, "n1.zpk"},
+                        {nullptr, "n2.zpk"}};
+    for (const Row& row : rows) {
+        if (row.seed) {
+            setenv("ZPACK_SEED", row.seed, 1);
+        } else {
+            unsetenv("ZPACK_SEED");
+        }
+        EXPECT_EQ(0, Run(std::string("create ") + row.name + " tree").status) << row.name;
+    }
+    unsetenv("ZPACK_SEED");
+    EXPECT_EQ(ReadFile(Path("s7a.zpk").string()), ReadFile(Path("s7b.zpk").string()));
+    EXPECT_NE(ReadFile(Path("s7a.zpk").string()), ReadFile(Path("s8.zpk").string()));
+    EXPECT_NE(ReadFile(Path("n1.zpk").string()), ReadFile(Path("n2.zpk").string()));
+}
+
+}  // namespace
+
+namespace {
+
+// A sparse file comes back sparse: the extracted file takes about the blocks
+// of the original, not its length.
+TEST_F(ZpackCreateTest, SparseFileExtractsWithItsHoles) {
+    const fs::path file = Path("tree/sparse.bin");
+    fs::create_directories(file.parent_path());
+    const std::string head = zvtest::RandomBytes(1 << 20, 3), tail = "tail";
+    { std::ofstream(file, std::ios::binary) << head; }
+    const off_t tailAt = (1 << 20) + (16 << 20);
+    const int fd = open(file.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(static_cast<ssize_t>(tail.size()), pwrite(fd, tail.data(), tail.size(), tailAt));
+    close(fd);
+    ASSERT_EQ(0, Run("create a.zpk tree").status);
+    fs::create_directories(Path("out"));
+    ASSERT_EQ(0, Run("extract a.zpk -C out").status);
+    const fs::path back = Path("out/tree/sparse.bin");
+    struct stat original {
+    }, extracted{};
+    ASSERT_EQ(0, stat(file.c_str(), &original));
+    ASSERT_EQ(0, stat(back.c_str(), &extracted));
+    EXPECT_EQ(original.st_size, extracted.st_size);
+    EXPECT_TRUE(ReadFile(file.string()) == ReadFile(back.string()));
+    if (original.st_blocks * 512 >= original.st_size) {
+        GTEST_SKIP() << "this file system stores no holes";
+    }
+    EXPECT_LE(extracted.st_blocks, original.st_blocks + 128);  // 64 KiB of slack
+}
+
+}  // namespace
+
+namespace {
+
+// What an archive cannot keep is named on stderr by kind, the archive made
+// all the same; --strict refuses it and writes nothing. A date before 1904
+// is stored as 1904-01-01, never as the time of extraction.
+TEST_F(ZpackCreateTest, WhatCannotBeKeptIsNamedAndStrictRefusesIt) {
+    struct Row {
+        const char* name;
+        std::function<bool(const fs::path&)> make;  // false: not possible here
+        const char* says;                           // null: nothing to say
+    };
+    const std::vector<Row> rows = {
+        {"plain file", [](const fs::path&) { return true; }, nullptr},
+        {"extended attribute",
+         [](const fs::path& f) { return setxattr(f.c_str(), "user.note", "x", 1, 0) == 0; },
+         "1 file with extended attributes or ACLs"},
+        {"hard link",
+         [](const fs::path& f) {
+             std::error_code ec;
+             fs::create_hard_link(f, f.string() + ".twin", ec);
+             return !ec;
+         },
+         "2 files with hard links, stored as separate copies"},
+        {"date before 1904",
+         [](const fs::path& f) {
+             const struct timespec times[2] = {{-2100000000, 0}, {-2100000000, 0}};
+             return utimensat(AT_FDCWD, f.c_str(), times, 0) == 0;
+         },
+         "1 file with dates before 1904, stored as 1904-01-01"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(Path("tree"));
+        fs::remove_all(Path("out"));
+        fs::remove(Path("a.zpk"));
+        Put("tree/f.txt", "data", 0644, 1600000000, 0);
+        if (!row.make(Path("tree/f.txt"))) {
+            std::printf("%s: not possible on this file system, row skipped\n", row.name);
+            continue;
+        }
+        const Result strict = Run("create --strict a.zpk tree");
+        EXPECT_EQ(row.says ? 1 : 0, strict.status) << strict.err;
+        EXPECT_EQ(!row.says, fs::exists(Path("a.zpk")));
+        const Result made = Run("create a.zpk tree");
+        EXPECT_EQ(0, made.status) << made.err;
+        if (row.says) {
+            EXPECT_NE(std::string::npos, strict.err.find(row.says)) << strict.err;
+            EXPECT_NE(std::string::npos, strict.err.find("refused (--strict)")) << strict.err;
+            EXPECT_NE(std::string::npos, made.err.find(row.says)) << made.err;
+            EXPECT_NE(std::string::npos, made.err.find("tree/f.txt")) << made.err;
+        } else {
+            EXPECT_EQ("", made.err);
+        }
+        fs::create_directories(Path("out"));
+        ASSERT_EQ(0, Run("extract a.zpk -C out").status);
+        EXPECT_EQ("data", ReadFile(Path("out/tree/f.txt").string()));
+        struct stat st {};
+        ASSERT_EQ(0, stat(Path("out/tree/f.txt").c_str(), &st));
+        if (std::string(row.name) == "date before 1904") {
+            EXPECT_EQ(-2082844800, st.st_mtim.tv_sec);  // 1904-01-01 00:00:00 UTC
+        } else {
+            EXPECT_EQ(1600000000, st.st_mtim.tv_sec);
+        }
+    }
 }
 
 }  // namespace

@@ -79,8 +79,10 @@ class FileCopyTest : public ::testing::Test {
 };
 
 TEST_F(FileCopyTest, WhileWrittenAFileIsBusyUnlockedAndOwnerWritable) {
-    // The first write fails and the clean-up delete is refused, so the file
-    // stays as it was while being written.
+    // Where the destination cannot make unnamed files: the first write fails
+    // and the clean-up delete is refused, so the file stays as it was while
+    // being written.
+    FaultInjection::ArmFrom(PlatformOp::FSCreateUnnamedFile, 1, kErrUnimplemented);
     WriteFile(dir / "f", RandomBytes(5000, 1), 0444);
     SetType(dir / "f", kTextType, kTextCreator);
     if (!SetLocked(dir / "f", true)) {
@@ -120,12 +122,20 @@ TEST_F(FileCopyTest, AFileWithoutFinderInformationGetsNoneOfOurAttributes) {
 
 TEST_F(FileCopyTest, AnEmptyFileIsCreatedWithoutOpeningAnyFork) {
     WriteFile(dir / "e", "");
-    FaultInjection::StartCounting();
-    ASSERT_EQ(Copy("e"), kNoErr);
-    EXPECT_EQ(FaultInjection::CallCount(PlatformOp::FSOpenFork), 0u);
-    EXPECT_EQ(FaultInjection::CallCount(PlatformOp::FSCreateFork), 1u);
-    FaultInjection::Reset();
-    EXPECT_EQ(ReadFile(dir / "dst/e"), "");
+    for (bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed first" : "busy type");
+        unlink((dir / "dst/e").c_str());
+        FaultInjection::StartCounting();
+        if (!unnamed) {
+            FaultInjection::ArmFrom(PlatformOp::FSCreateUnnamedFile, 1, kErrUnimplemented);
+        }
+        ASSERT_EQ(Copy("e"), kNoErr);
+        EXPECT_EQ(FaultInjection::CallCount(PlatformOp::FSOpenFork), 0u);
+        EXPECT_EQ(FaultInjection::CallCount(PlatformOp::FSCreateFork), unnamed ? 0u : 1u);
+        EXPECT_EQ(FaultInjection::CallCount(PlatformOp::FSLinkUnnamedFile), unnamed ? 1u : 0u);
+        FaultInjection::Reset();
+        EXPECT_EQ(ReadFile(dir / "dst/e"), "");
+    }
 }
 
 // Attribute forks are made by their first write; an empty one has none and

@@ -87,36 +87,52 @@ struct ChunkCase {
     const char* name;
     std::size_t size;
     bool local;
-    std::uint32_t reads;
+    std::uint32_t reads;  // chunks of the buffer loop
     std::uint32_t writes;
     std::uint32_t sizeChanges;
+    std::uint32_t pieces;  // pieces of the kernel's copy (16 buffers each)
 };
 
 class WriteForkChunks : public WriteForkTest, public ::testing::WithParamInterface<ChunkCase> {};
 
+// The kernel's copy (each piece a read and a write, no reservation), and the
+// loop through the buffer where the kernel refuses (forced here).
 TEST_P(WriteForkChunks, CopiesInBufferSizedChunks) {
     const ChunkCase& c = GetParam();
     const std::string data = RandomBytes(c.size, 7);
-    Open(data);
-    MakeContext(262144, c.local);
-    FaultInjection::StartCounting();
-    ASSERT_EQ(WriteFork(srcFork, dstFork, &context, data.size()), kNoErr);
-    EXPECT_EQ(FaultInjection::CallCount(PlatformOp::FSAllocateFork), 1u);
-    EXPECT_EQ(FaultInjection::CallCount(PlatformOp::FSReadFork), c.reads);
-    EXPECT_EQ(FaultInjection::CallCount(PlatformOp::FSWriteFork), c.writes);
-    EXPECT_EQ(FaultInjection::CallCount(PlatformOp::FSSetForkSize), c.sizeChanges);
-    FaultInjection::Reset();
-    EXPECT_EQ(ReadFile(dir / "dst"), data);
+    for (bool kernel : {true, false}) {
+        SCOPED_TRACE(kernel ? "kernel copy" : "buffer loop");
+        Open(data);
+        MakeContext(262144, c.local);
+        FaultInjection::StartCounting();
+        if (!kernel) {
+            FaultInjection::ArmFrom(PlatformOp::FSCopyForkPiece, 1, kErrUnimplemented);
+        }
+        ASSERT_EQ(WriteFork(srcFork, dstFork, &context, data.size()), kNoErr);
+        EXPECT_EQ(FaultInjection::CallCount(PlatformOp::FSAllocateFork),
+                  kernel && c.size > 0 ? 0u : 1u);
+        EXPECT_EQ(FaultInjection::CallCount(PlatformOp::FSReadFork), kernel ? c.pieces : c.reads);
+        EXPECT_EQ(FaultInjection::CallCount(PlatformOp::FSWriteFork), kernel ? c.pieces : c.writes);
+        EXPECT_EQ(FaultInjection::CallCount(PlatformOp::FSSetForkSize), c.sizeChanges);
+        FaultInjection::Reset();
+        EXPECT_EQ(ReadFile(dir / "dst"), data);
+        TearDown();
+        srcFork = dstFork = 0;
+        context = CopyContext{};
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, WriteForkChunks,
-                         ::testing::Values(ChunkCase{"Empty", 0, true, 0, 0, 0},
-                                           ChunkCase{"SmallLocalIsExact", 1000, true, 1, 1, 0},
-                                           ChunkCase{"SmallOnServerIsExact", 1000, false, 1, 1, 0},
-                                           ChunkCase{"TwoFullChunks", 524288, true, 2, 2, 0},
-                                           ChunkCase{"TwoChunksAndAByte", 524289, true, 3, 3, 0},
-                                           ChunkCase{"SectorMultiple", 1536, true, 1, 1, 0}),
-                         [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, WriteForkChunks,
+    ::testing::Values(ChunkCase{"Empty", 0, true, 0, 0, 0, 0},
+                      ChunkCase{"SmallLocalIsExact", 1000, true, 1, 1, 0, 1},
+                      ChunkCase{"SmallOnServerIsExact", 1000, false, 1, 1, 0, 1},
+                      ChunkCase{"TwoFullChunks", 524288, true, 2, 2, 0, 1},
+                      ChunkCase{"TwoChunksAndAByte", 524289, true, 3, 3, 0, 1},
+                      ChunkCase{"TwoFullPieces", 8388608, true, 32, 32, 0, 2},
+                      ChunkCase{"TwoPiecesAndAByte", 8388609, true, 33, 33, 0, 3},
+                      ChunkCase{"SectorMultiple", 1536, true, 1, 1, 0, 1}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(WriteForkTest, LastLocalChunkIsWrittenAsReadWithoutPadding) {
     // The buffer holds other bytes beyond the last chunk; none of them is
@@ -134,14 +150,28 @@ TEST_F(WriteForkTest, LastLocalChunkIsWrittenAsReadWithoutPadding) {
 }
 
 TEST_F(WriteForkTest, FailuresOfEachStepAreReturned) {
-    for (PlatformOp op :
-         {PlatformOp::FSAllocateFork, PlatformOp::FSReadFork, PlatformOp::FSWriteFork}) {
-        Open(RandomBytes(300000, 1));
+    struct Step {
+        PlatformOp op;
+        std::uint32_t nth;
+        bool kernel;
+    };
+    // A failure between the kernel's pieces is the piece's read or write.
+    const Step steps[] = {
+        {PlatformOp::FSAllocateFork, 1, false}, {PlatformOp::FSReadFork, 1, false},
+        {PlatformOp::FSWriteFork, 2, false},    {PlatformOp::FSReadFork, 1, true},
+        {PlatformOp::FSReadFork, 2, true},      {PlatformOp::FSWriteFork, 2, true},
+        {PlatformOp::FSCopyForkPiece, 2, true}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(PlatformOpName(step.op)) + (step.kernel ? " kernel" : " loop"));
+        constexpr std::size_t kSize = 5 << 20;  // two kernel pieces, twenty chunks
+        Open(RandomBytes(kSize, 1));
         MakeContext(262144, true);
         {
-            ScopedFault fault(op, op == PlatformOp::FSWriteFork ? 2 : 1, kErrDiskFull);
-            EXPECT_EQ(WriteFork(srcFork, dstFork, &context, 300000), kErrDiskFull)
-                << PlatformOpName(op);
+            if (!step.kernel) {
+                FaultInjection::ArmFrom(PlatformOp::FSCopyForkPiece, 1, kErrUnimplemented);
+            }
+            ScopedFault fault(step.op, step.nth, kErrDiskFull);
+            EXPECT_EQ(WriteFork(srcFork, dstFork, &context, kSize), kErrDiskFull);
         }
         TearDown();
         srcFork = dstFork = 0;

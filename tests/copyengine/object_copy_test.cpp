@@ -439,7 +439,7 @@ OSErr ProbeTop(bool, std::uint32_t, OSErr status, FSCatalogInfo*, const FSRef* r
         return status;  // the top folder itself: its children are not there yet
     }
     ++probe->checked;
-    const bool busy = HasXattr(probe->top, "user.zorvane.busy");
+    const bool busy = HasXattr(probe->top, "user.zorvane\xC0.busy");
     probe->busyEveryTime = probe->busyEveryTime && busy;
     probe->notBusyEveryTime = probe->notBusyEveryTime && !busy;
     FSRef top = Ref(probe->top);
@@ -490,7 +490,7 @@ TEST_F(ObjectCopyTest, ATopFolderIsBusyWhileItFillsAndGetsItsRealDataAfter) {
     EXPECT_EQ(cached.lowSeconds, busy.lowSeconds);
     EXPECT_EQ(GetMagicBusyCreateDate(nullptr), kErrParam);
 
-    EXPECT_FALSE(HasXattr(dir / "dst/top", "user.zorvane.busy"));
+    EXPECT_FALSE(HasXattr(dir / "dst/top", "user.zorvane\xC0.busy"));
     EXPECT_EQ(Diff(Snap(dir / "src/top"), Snap(dir / "dst/top")), "");
 }
 

@@ -3,14 +3,13 @@
 // tool inside it (64).
 #include <cstdio>
 
-#include "installer/wizard/MyInstallerWindow.h"
+#include "installer/engine/MyBuildSettings.h"
 
 int main() {
-    unsigned char digest[16] = {};
-    MyInstallerWindow::GetValidFCDigest(digest);
-    for (int i = 0; i < 16; ++i) {
-        std::printf("%02x", digest[i]);
+    const MyBuildSettings settings = MyBuildSettings::Current();
+    for (const unsigned char byte : settings.fcDigest) {
+        std::printf("%02x", byte);
     }
-    std::printf("\n%s\n", MyInstallerWindow::GetValidFCToolSHA256().c_str());
+    std::printf("\n%s\n", settings.fcToolSha256.c_str());
     return 0;
 }

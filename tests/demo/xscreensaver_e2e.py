@@ -237,7 +237,11 @@ class Session:
         return black * 20 < len(points) and ours * 2 > len(points)
 
     def activate_and_look(self):
-        time.sleep(1.1)  # a change within the same second as the daemon's look
+        # The daemon misses a change of ~/.xscreensaver made within the same
+        # second as its last look: activate it once that second is over.
+        changed = int(os.stat(os.path.join(self.home, ".xscreensaver")).st_mtime)
+        while int(time.time()) <= changed:
+            time.sleep(0.05)
         activated = self.command("-activate")
         if activated.returncode != 0:
             fail(f"xscreensaver-command -activate: {activated.stderr}", [self.daemon_log])
@@ -257,12 +261,16 @@ class Session:
                 fail("the screen does not show the scene", [self.daemon_log])
             time.sleep(0.5)
             first = self.capture()
-        time.sleep(1.0)
+        # The scene moves: a later capture differs, and still shows it.
+        deadline = time.time() + 30
         second = self.capture()
+        while second[2] == first[2]:
+            if time.time() > deadline:
+                fail("the scene does not move: every capture for 30 s is the same")
+            time.sleep(0.1)
+            second = self.capture()
         if not self.scene_shown(second, colours):
             fail("the scene went away", [self.daemon_log])
-        if first[2] == second[2]:
-            fail("the scene does not move: two captures a second apart are the same")
         if not self.saver_processes():
             fail("the module's program ended", [self.daemon_log])
         if self.args.shot:

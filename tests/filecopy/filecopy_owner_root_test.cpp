@@ -3,6 +3,7 @@
 // write bits, and it writes nothing unless the way to the destination is
 // root's alone. Needs root; the destinations live on a scratch tmpfs mounted
 // in a private mount namespace, so the real system is never touched.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -128,8 +129,13 @@ TEST_F(OwnerRoot, WithoutTheSwitchOwnersAreKept) {
 }
 
 TEST_F(OwnerRoot, IsRefusedToAnOrdinaryUser) {
-    const ToolResult r = RunFileCopy({"--owner-root", module, destination}, [] {
-        if (setresgid(kUser, kUser, kUser) != 0 || setresuid(kUser, kUser, kUser) != 0) {
+    // The build tree may lie where the user cannot go (a 0700 home): the
+    // user runs a copy of FileCopy from the scratch tmpfs instead.
+    const std::string tool = base + "/FileCopy";
+    WriteFile(tool, ReadFile(BinPath("FileCopy")), 0755);
+    const ToolResult r = RunProgram(tool, {"--owner-root", module, destination}, [] {
+        if (setgroups(0, nullptr) != 0 || setresgid(kUser, kUser, kUser) != 0 ||
+            setresuid(kUser, kUser, kUser) != 0) {
             _exit(98);
         }
     });

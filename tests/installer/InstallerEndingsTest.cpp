@@ -31,6 +31,10 @@ class InstallerEndingsTest : public InstallerFixture {
         ASSERT_TRUE(QTest::qWaitForWindowActive(Window()));
         QTest::keyClick(Window(), Qt::Key_Escape);
     }
+    // Waits until the program has been told to end, or 10 s have passed.
+    bool WaitForTermination() {
+        return QTest::qWaitFor([this] { return m_terminations > 0; }, 10000);
+    }
 
   protected:
     void SetUp() override {
@@ -120,9 +124,9 @@ TEST_F(InstallerEndingsTest, EveryEndingHasItsExitStatus) {
         {"Quit on the no-plug-in page", false, false, [](InstallerEndingsTest& t) { t.Press1(); },
          kExitFailed},
         {"SIGTERM on the welcome page", false, true,
-         [](InstallerEndingsTest&) {
+         [](InstallerEndingsTest& t) {
              ::raise(SIGTERM);
-             QTest::qWait(200);
+             EXPECT_TRUE(t.WaitForTermination());
          },
          kExitCancelled},
     };
@@ -204,8 +208,8 @@ TEST_F(InstallerEndingsTest, ConfirmedCloseDuringTheUnpackingStopsSafely) {
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(m_terminations, 1);
     EXPECT_EQ(ZvApplication::LastTerminateStatus(), kExitCancelled);
-    EXPECT_TRUE(Window()->WasStopped());
-    EXPECT_LT(Window()->ExtractedNum(), Window()->FilesNum());
+    EXPECT_TRUE(Window()->Worker().WasStopped());
+    EXPECT_LT(Window()->Worker().ExtractedNum(), Window()->Worker().FilesNum());
     EXPECT_EQ(Window()->CurrentMode(), MyInstallerWindow::kModeProgress);
     EXPECT_FALSE(QFileInfo::exists(Savers() + QStringLiteral("/Name.saver")));
     EXPECT_EQ(Tree(PrivateTemp()), QStringList());
@@ -252,8 +256,11 @@ TEST_F(InstallerEndingsTest, SigtermDuringTheUnpackingStopsWithoutAsking) {
 TEST_F(InstallerEndingsTest, StopDuringTheCopyLeavesTheCompleteNewModule) {
     AddModule(SampleModule());
     const std::string marker = (Bin() + QStringLiteral("/copying")).toStdString();
-    AddScriptTool("touch '" + marker +
-                  "'\nsleep 1\nmkdir -p \"$(dirname \"$2\")\"\ncp -a \"$1\" \"$2\"\n");
+    // The tool copies only once the window has been closed.
+    ScriptGate closed(Bin() + QStringLiteral("/closed"));
+    ASSERT_TRUE(closed.IsValid());
+    AddScriptTool("touch '" + marker + "'\n" + closed.ShellWait().toStdString() +
+                  "mkdir -p \"$(dirname \"$2\")\"\ncp -a \"$1\" \"$2\"\n");
     MyInstallerWindow::SetCloseConfirmationForTests([] { return true; });
     ASSERT_NE(Load(), nullptr);
     WalkToChooseUser();
@@ -262,6 +269,7 @@ TEST_F(InstallerEndingsTest, StopDuringTheCopyLeavesTheCompleteNewModule) {
         if (QFileInfo::exists(QString::fromStdString(marker))) {
             poll.stop();
             Window()->close();
+            EXPECT_TRUE(closed.Release());
         }
     });
     poll.start(10);

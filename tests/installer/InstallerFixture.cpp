@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <map>
 
+#include "installer/engine/MyBuildSettings.h"
 #include "installer/wizard/MyUiLoader.h"
 #include "platform/places.h"
 #include "platform/qt/ZvApplication.h"
@@ -93,7 +94,7 @@ void InstallerFixture::SetUp() {
                             "printf '%s\\n' \"$1\" >> \"" + OpenedLog().toUtf8() + "\"\n"));
 
     BundleSetMainBundlePath(Bundle().toUtf8().constData());
-    MyInstallWorker::SetAllUsersLibraryFolder(AllUsersLibrary().toUtf8().constData());
+    MyBuildSettings::SetAllUsersLibraryFolder(AllUsersLibrary().toUtf8().constData());
     ASSERT_TRUE(PrivateTemp().startsWith(Root() + QStringLiteral("/tmp/")));
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));
     ZvApplication::SetTerminateHandler([this] { ++m_terminations; });
@@ -106,9 +107,9 @@ void InstallerFixture::TearDown() {
     m_window.reset();  // waits for a worker that is still running
     ZvApplication::SetTerminateHandler(nullptr);
     ZvToolLauncher::SetPkexecPathForTests(std::string());
-    MyInstallerWindow::SetValidFCDigestForTests(nullptr);
-    MyInstallerWindow::SetValidFCToolSHA256ForTests(nullptr);
-    MyInstallWorker::SetAllUsersLibraryFolder(nullptr);
+    MyBuildSettings::SetValidFCDigestForTests(nullptr);
+    MyBuildSettings::SetValidFCToolSHA256ForTests(nullptr);
+    MyBuildSettings::SetAllUsersLibraryFolder(nullptr);
     BundleSetMainBundlePath(nullptr);
     QLocale::setDefault(QLocale::system());
     for (auto& env : m_env) {
@@ -154,12 +155,12 @@ void InstallerFixture::AddToolArchive(const std::string& toolBytes) {
     WriteArchive(QStringLiteral("fc.bin"), archive);
     const QByteArray written = ReadFile(Resources() + QStringLiteral("/fc.bin"));
     const std::string digest = Md5Of(written);
-    MyInstallerWindow::SetValidFCDigestForTests(
+    MyBuildSettings::SetValidFCDigestForTests(
         reinterpret_cast<const unsigned char*>(digest.data()));
     const QByteArray sha256 =
         QCryptographicHash::hash(QByteArray::fromStdString(toolBytes), QCryptographicHash::Sha256)
             .toHex();
-    MyInstallerWindow::SetValidFCToolSHA256ForTests(sha256.constData());
+    MyBuildSettings::SetValidFCToolSHA256ForTests(sha256.constData());
 }
 
 void InstallerFixture::AddRealFileCopy() {

@@ -120,7 +120,7 @@ TEST_P(InstallerLayoutTest, EveryPageShowsItsTextsWhole) {
     QObject::disconnect(watch);
     EXPECT_TRUE(seen);
     ASSERT_EQ(Window()->CurrentMode(), MyInstallerWindow::kModeFinished);
-    ASSERT_TRUE(Window()->IsInstallNoErr());
+    ASSERT_TRUE(Window()->Worker().IsInstallNoErr());
     Check("finished");
 }
 
@@ -134,7 +134,7 @@ TEST_P(InstallerLayoutTest, NotFinishedAndMissingRequirementPagesFit) {
     WalkToChooseUser();
     Install(false);
     ASSERT_EQ(Window()->CurrentMode(), MyInstallerWindow::kModeFinished);
-    ASSERT_FALSE(Window()->IsInstallNoErr());
+    ASSERT_FALSE(Window()->Worker().IsInstallNoErr());
     EXPECT_TRUE(Child<QLabel>("idTextFailureReason")->isVisible());
     EXPECT_TRUE(Child<QLabel>("idTextRunLog")->isVisible());
     Check("not-finished");

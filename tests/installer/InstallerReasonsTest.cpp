@@ -45,7 +45,7 @@ class InstallerReasonsTest : public InstallerFixture {
     // named (and holding the reason too), and Quit ending with status 1.
     void ExpectReason(const QStringList& parts) {
         ASSERT_EQ(Window()->CurrentMode(), MyInstallerWindow::kModeFinished);
-        EXPECT_FALSE(Window()->IsInstallNoErr());
+        EXPECT_FALSE(Window()->Worker().IsInstallNoErr());
         EXPECT_EQ(Title(), English("titleNoFinished"));
         const QString reason = Reason();
         for (const QString& part : parts) {
@@ -254,7 +254,7 @@ TEST_F(InstallerReasonsTest, FinishedPageSaysHowToUninstall) {
     ASSERT_NE(Load(), nullptr);
     WalkToChooseUser();
     Install(false);
-    ASSERT_TRUE(Window()->IsInstallNoErr());
+    ASSERT_TRUE(Window()->Worker().IsInstallNoErr());
     EXPECT_EQ(Reason(), QString());
     const auto* hint = Child<QLabel>("idTextUninstall");
     ASSERT_NE(hint, nullptr);

@@ -17,6 +17,7 @@
 
 #include "InstallerFixture.h"
 #include "installer/engine/MyAllUsersInstall.h"
+#include "installer/engine/MyBuildSettings.h"
 #include "installer/wizard/MyFinishedView.h"
 #include "platform/qt/ZvPreferenceStore.h"
 #include "xscreensaver/ZvXScreenSaverPrefs.h"
@@ -88,7 +89,7 @@ class InstallerWorkerTest : public InstallerFixture {
     }
     void ExpectNotFinishedPage() {
         EXPECT_EQ(Window()->CurrentMode(), MyInstallerWindow::kModeFinished);
-        EXPECT_FALSE(Window()->IsInstallNoErr());
+        EXPECT_FALSE(Window()->Worker().IsInstallNoErr());
         EXPECT_EQ(Title(), English("titleNoFinished"));
         EXPECT_EQ(Button1()->text(), English("quit"));
         EXPECT_TRUE(Button1()->isVisible() && Button1()->isEnabled());
@@ -160,12 +161,12 @@ TEST_F(InstallerWorkerTest, FullWalkForTheCurrentUser) {
     modes.push_back(Window()->CurrentMode());
     EXPECT_EQ(modes, (std::vector<int>{0, 1, 2, 3, 4}));
 
-    EXPECT_TRUE(Window()->IsInstallNoErr());
-    EXPECT_FALSE(Window()->IsInstallAllUser());
+    EXPECT_TRUE(Window()->Worker().IsInstallNoErr());
+    EXPECT_FALSE(Window()->Worker().IsInstallAllUser());
     EXPECT_EQ(Title(), English("titleFinished"));
     EXPECT_EQ(Button1()->text(), English("finished"));
-    EXPECT_EQ(Window()->FilesNum(), 4);
-    EXPECT_EQ(Window()->ExtractedNum(), 4);
+    EXPECT_EQ(Window()->Worker().FilesNum(), 4);
+    EXPECT_EQ(Window()->Worker().ExtractedNum(), 4);
     ExpectBarSteps();
     ExpectSampleInstalledIn(UserLibrary());
     EXPECT_FALSE(QFileInfo::exists(SaversOf(LocalLibrary())));
@@ -239,7 +240,7 @@ TEST_F(InstallerWorkerTest, FinishingActionsSayWhatTheyCouldNotDo) {
     ASSERT_NE(Load(), nullptr);
     WalkToChooseUser();
     Install(false);
-    ASSERT_TRUE(Window()->IsInstallNoErr());
+    ASSERT_TRUE(Window()->Worker().IsInstallNoErr());
     ASSERT_TRUE(
         WriteScript(Bin() + QStringLiteral("/xscreensaver-settings"),
                     "printf '%s\\n' xscreensaver-settings >> \"" + OpenedLog().toUtf8() + "\"\n"));
@@ -277,7 +278,7 @@ TEST_F(InstallerWorkerTest, SettingsProgramIsNeverOpenedAsRoot) {
     ASSERT_NE(Load(), nullptr);
     WalkToChooseUser();
     Install(false);
-    ASSERT_TRUE(Window()->IsInstallNoErr());
+    ASSERT_TRUE(Window()->Worker().IsInstallNoErr());
     Child<QCheckBox>("idChkViewReadme")->setChecked(false);
     StdoutCapture errors(Root() + QStringLiteral("/stderr"), STDERR_FILENO);
     Press1();
@@ -303,7 +304,7 @@ TEST_F(InstallerWorkerTest, AllUsersInstallationIsRegisteredForTheUserWhoTicksTh
     StdoutCapture capture(Root() + QStringLiteral("/stdout"));
     Install(true);
     capture.Stop();
-    ASSERT_TRUE(Window()->IsInstallNoErr());
+    ASSERT_TRUE(Window()->Worker().IsInstallNoErr());
     const QString installed = Window()->InstalledPath();
     ASSERT_FALSE(installed.startsWith(UserLibrary()));
     Child<QCheckBox>("idChkViewReadme")->setChecked(false);
@@ -322,7 +323,7 @@ TEST_F(InstallerWorkerTest, UntickedBoxesDoNothingButEnd) {
     ASSERT_NE(Load(), nullptr);
     WalkToChooseUser();
     Install(false);
-    ASSERT_TRUE(Window()->IsInstallNoErr());
+    ASSERT_TRUE(Window()->Worker().IsInstallNoErr());
     Child<QCheckBox>("idChkSetSaver")->setChecked(false);
     Child<QCheckBox>("idChkViewReadme")->setChecked(false);
     ExpectQuitDoesNothingElse();
@@ -356,7 +357,7 @@ TEST_F(InstallerWorkerTest, AllUsersNeedTheAdministratorRightAndTheBuiltTool) {
         AddScriptTool("printf '%s\\n' \"$@\" > \"" + Bin().toStdString() +
                       "/tool-args\"\nmkdir -p \"$3\"\necho \"copied $2\"\n");
         if (!c.toolMatches) {
-            MyInstallerWindow::SetValidFCToolSHA256ForTests(std::string(64, 'a').c_str());
+            MyBuildSettings::SetValidFCToolSHA256ForTests(std::string(64, 'a').c_str());
         }
         UsePkexec(c.pkexec);
         ASSERT_NE(Load(), nullptr);
@@ -365,7 +366,7 @@ TEST_F(InstallerWorkerTest, AllUsersNeedTheAdministratorRightAndTheBuiltTool) {
         Install(true);
         const QByteArray echoed = capture.Stop();
 
-        EXPECT_TRUE(Window()->IsInstallAllUser());
+        EXPECT_TRUE(Window()->Worker().IsInstallAllUser());
         ExpectTempFoldersGone();
         const QString destination = SaversOf(AllUsersLibrary()) + QStringLiteral("/Name.saver");
         EXPECT_EQ(Window()->InstalledPath(), destination);
@@ -426,7 +427,7 @@ TEST_F(InstallerWorkerTest, DamagedToolArchiveFailsAfterTheWholeModuleIsUnpacked
              const QByteArray junk("not an archive at all");
              ASSERT_TRUE(WriteFile(Resources() + QStringLiteral("/fc.bin"), junk));
              const std::string digest = zvtest::Md5Of(junk.toStdString());
-             MyInstallerWindow::SetValidFCDigestForTests(
+             MyBuildSettings::SetValidFCDigestForTests(
                  reinterpret_cast<const unsigned char*>(digest.data()));
          }},
         {"right digest, no FileCopy entry",
@@ -436,7 +437,7 @@ TEST_F(InstallerWorkerTest, DamagedToolArchiveFailsAfterTheWholeModuleIsUnpacked
              WriteArchive(QStringLiteral("fc.bin"), other);
              const std::string digest =
                  zvtest::Md5Of(ReadFile(Resources() + QStringLiteral("/fc.bin")).toStdString());
-             MyInstallerWindow::SetValidFCDigestForTests(
+             MyBuildSettings::SetValidFCDigestForTests(
                  reinterpret_cast<const unsigned char*>(digest.data()));
          }},
     };
@@ -449,8 +450,8 @@ TEST_F(InstallerWorkerTest, DamagedToolArchiveFailsAfterTheWholeModuleIsUnpacked
         WalkToChooseUser();  // the bundle check has passed
         c.damage();          // the file changes before the installation starts
         Install(false);
-        EXPECT_EQ(Window()->FilesNum(), 4);
-        EXPECT_EQ(Window()->ExtractedNum(), 4);
+        EXPECT_EQ(Window()->Worker().FilesNum(), 4);
+        EXPECT_EQ(Window()->Worker().ExtractedNum(), 4);
         ExpectBarSteps(false);
         ExpectNotFinishedPage();
         ExpectNothingInstalled();
@@ -471,8 +472,8 @@ TEST_F(InstallerWorkerTest, MissingModuleArchiveKeepsTheBarAtZero) {
     Install(false);
     EXPECT_EQ(m_barSamples, std::vector<double>{});
     EXPECT_DOUBLE_EQ(FinalBar(), 0.0);
-    EXPECT_EQ(Window()->FilesNum(), 0);
-    EXPECT_EQ(Window()->ExtractedNum(), 0);
+    EXPECT_EQ(Window()->Worker().FilesNum(), 0);
+    EXPECT_EQ(Window()->Worker().ExtractedNum(), 0);
     ExpectNotFinishedPage();
     ExpectTempFoldersGone();
     EXPECT_TRUE(ToolArgs().isEmpty());
@@ -532,7 +533,7 @@ TEST_F(InstallerWorkerTest, ModuleFolderNameComesFromTheFirstEntry) {
         ASSERT_NE(Load(), nullptr);
         WalkToChooseUser();
         Install(false);
-        ASSERT_TRUE(Window()->IsInstallNoErr());
+        ASSERT_TRUE(Window()->Worker().IsInstallNoErr());
         const QString folder = QString::fromLatin1(c.folder);
         const QString installed = SaversOf(UserLibrary()) + QLatin1Char('/') + folder;
         EXPECT_EQ(Window()->ModuleName(), QString::fromLatin1(c.module));
@@ -571,7 +572,7 @@ TEST_F(InstallerWorkerTest, OnlyASuccessfulToolRunFinishes) {
         ASSERT_NE(Load(), nullptr);
         WalkToChooseUser();
         Install(false);
-        EXPECT_EQ(Window()->IsInstallNoErr(), c.finished);
+        EXPECT_EQ(Window()->Worker().IsInstallNoErr(), c.finished);
         EXPECT_EQ(Title(), English(c.finished ? "titleFinished" : "titleNoFinished"));
         ExpectTempFoldersGone();
     }
@@ -605,8 +606,8 @@ TEST_F(InstallerWorkerTest, IncompleteModuleIsNotInstalledAndEmptyFilesAre) {
         WriteArchive(QStringLiteral("saver.bin"), archive);
     }
     Install(false);
-    EXPECT_EQ(Window()->FilesNum(), 4);
-    EXPECT_EQ(Window()->ExtractedNum(), 4);
+    EXPECT_EQ(Window()->Worker().FilesNum(), 4);
+    EXPECT_EQ(Window()->Worker().ExtractedNum(), 4);
     ExpectBarSteps(false);
     ExpectNotFinishedPage();
     ExpectNothingInstalled();
@@ -618,7 +619,7 @@ TEST_F(InstallerWorkerTest, IncompleteModuleIsNotInstalledAndEmptyFilesAre) {
     ASSERT_NE(Load(), nullptr);
     WalkToChooseUser();
     Install(false);
-    ASSERT_TRUE(Window()->IsInstallNoErr());
+    ASSERT_TRUE(Window()->Worker().IsInstallNoErr());
     const QString empty = SaversOf(UserLibrary()) + QStringLiteral("/Name.saver/Contents/empty");
     EXPECT_TRUE(QFileInfo(empty).isFile());
     EXPECT_EQ(QFileInfo(empty).size(), 0);
@@ -643,24 +644,37 @@ TEST_F(InstallerWorkerTest, ProgressFollowsTheBytesThroughTheCopyAndFillsOnlyAtT
         total += f.bytes.size();
     }
     // A tool that reports a third of the bytes, then all of them, each
-    // report standing long enough to be seen, then copies.
-    AddScriptTool("echo \"FileCopy: progress " + std::to_string(total / 3) +
-                  "\"\nsleep 0.4\necho \"FileCopy: progress " + std::to_string(total) +
-                  "\"\nsleep 0.4\nmkdir -p \"$(dirname \"$2\")\"\ncp -a \"$1\" \"$2\"\n");
+    // report standing until the bar has shown it, then copies.
+    ScriptGate shown(Bin() + QStringLiteral("/shown"));
+    ASSERT_TRUE(shown.IsValid());
+    AddScriptTool("echo \"FileCopy: progress " + std::to_string(total / 3) + "\"\n" +
+                  shown.ShellWait().toStdString() + "echo \"FileCopy: progress " +
+                  std::to_string(total) + "\"\n" + shown.ShellWait().toStdString() +
+                  "mkdir -p \"$(dirname \"$2\")\"\ncp -a \"$1\" \"$2\"\n");
     ASSERT_NE(Load(), nullptr);
     WalkToChooseUser();
     auto* bar = Child<QProgressBar>("idProgressIndicator");
     ASSERT_NE(bar, nullptr);
+    const double aThirdCopied = 100.0 * (1.0 + 1.0 / 3) / 2;
     std::vector<std::pair<double, QString>> seen;
+    int releases = 0;
     const QMetaObject::Connection watch =
         QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) {
             auto* status = Window()->findChild<QLabel*>(QStringLiteral("idTextStatus"));
-            seen.emplace_back(100.0 * value / bar->maximum(),
-                              status != nullptr ? status->text() : QString());
+            const double percent = 100.0 * value / bar->maximum();
+            seen.emplace_back(percent, status != nullptr ? status->text() : QString());
+            // The tool goes on once the bar shows its report: a third of
+            // the copy, then all of it (just below a full bar).
+            if ((releases == 0 && std::abs(percent - aThirdCopied) < 1.0) ||
+                (releases == 1 && percent > 99.0 && percent < 100.0)) {
+                ++releases;
+                EXPECT_TRUE(shown.Release());
+            }
         });
     Install(false);
     QObject::disconnect(watch);
-    ASSERT_TRUE(Window()->IsInstallNoErr());
+    ASSERT_TRUE(Window()->Worker().IsInstallNoErr());
+    EXPECT_EQ(releases, 2) << "the bar did not show each of the tool's reports";
 
     ASSERT_FALSE(seen.empty());
     EXPECT_DOUBLE_EQ(seen.back().first, 100.0);
@@ -685,8 +699,7 @@ TEST_F(InstallerWorkerTest, ProgressFollowsTheBytesThroughTheCopyAndFillsOnlyAtT
     for (const auto& [value, status] : seen) {
         if (status == copyingName) {
             EXPECT_GE(value, 50.0);
-            sawAThirdCopied =
-                sawAThirdCopied || std::abs(value - 100.0 * (1.0 + 1.0 / 3) / 2) < 1.0;
+            sawAThirdCopied = sawAThirdCopied || std::abs(value - aThirdCopied) < 1.0;
         }
     }
     EXPECT_TRUE(sawAThirdCopied);

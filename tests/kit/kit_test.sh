@@ -104,6 +104,58 @@ for flavour in cmake cli; do
   fi
 done
 
+# The kit's sample module by the README's two-line recipe, installed from
+# the .run; and the same module from a project with no compiled language.
+sample=$prefix/share/zorvane/sample/Orbits.saver
+recipe=$scratch/recipe
+mkdir -p "$recipe"
+(cd "$recipe" && cp -r "$sample" . &&
+  "$bundle" --module Orbits.saver --background "$bg" --single-file -o "Orbits Installer") \
+  >"$recipe.log" 2>&1 || { cat "$recipe.log"; fail "the recipe does not make the sample's .run"; }
+new_env "$scratch/env-sample"
+orbits="$scratch/env-sample/home/.local/share/Screen Savers/Orbits.saver/Contents/Linux/orbits"
+if run_in "$scratch/env-sample" "$recipe/Orbits Installer.run" --unattended --for me --accept-license \
+     >"$scratch/env-sample.log" 2>&1 && [ -x "$orbits" ]; then
+  pass "the sample module installs from the recipe's .run"
+else
+  cat "$scratch/env-sample.log"; fail "the sample's .run did not install"
+fi
+if cmake -S "$source/consumer_none" -B "$scratch/none" -DCMAKE_PREFIX_PATH="$prefix" \
+     -DSAMPLE_MODULE="$sample" -DSAMPLE_BACKGROUND="$bg" >"$scratch/none.log" 2>&1 &&
+   cmake --build "$scratch/none" >>"$scratch/none.log" 2>&1 && [ -x "$scratch/none/Orbits Installer.run" ]; then
+  pass "project(x NONE) finds the kit and makes the sample's .run"
+else
+  cat "$scratch/none.log"; fail "project(x NONE) cannot use the kit"
+fi
+# The installed sample draws, and moves, on an X server of its own.
+if command -v Xvfb >/dev/null && command -v xwd >/dev/null && [ -x "$orbits" ]; then
+  display=:$((($$ % 500) + 300))
+  Xvfb "$display" -screen 0 320x240x24 >/dev/null 2>&1 &
+  xvfb=$!
+  for ((i = 0; i < 500; i++)); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.02; done
+  DISPLAY=$display "$orbits" -root -delay 10000 &
+  saver=$!
+  shots=()
+  for n in 1 2; do
+    # Waits until the picture differs from the one before (or is not black).
+    for ((i = 0; i < 300; i++)); do
+      DISPLAY=$display xwd -root -silent >"$scratch/shot$n.xwd" 2>/dev/null
+      if [ "$(tail -c 200000 "$scratch/shot$n.xwd" | tr -d '\0' | wc -c)" -gt 0 ] &&
+         { [ $n -eq 1 ] || ! cmp -s "$scratch/shot1.xwd" "$scratch/shot2.xwd"; }; then
+        shots+=("$n")
+        break
+      fi
+      sleep 0.02
+    done
+  done
+  kill $saver $xvfb 2>/dev/null
+  wait $saver $xvfb 2>/dev/null
+  [ ${#shots[@]} -eq 2 ] && pass "the sample draws on the screen and moves" ||
+    fail "the sample's screen stays black or still"
+else
+  echo "skip: the sample on an X server (needs Xvfb and xwd)"
+fi
+
 # The single file.
 run="$cli_bundle.run"
 new_env "$scratch/env-run"
@@ -119,8 +171,10 @@ grep -q "libqt6widgets6" "$scratch/help.log" || fail "--help on the single file 
 
 # The payload holds the bundle's files byte for byte (no link turned into a
 # file holding its target).
-stub=$prefix/lib/zorvane/zorvane-run-stub
-tail -c +$(($(stat -c %s "$stub") + 1)) "$run" | head -c -40 >"$scratch/payload.zpk"
+# The payload's offset is the big-endian number 32 bytes from the end.
+payload_at=$(tail -c 32 "$run" | head -c 8 | od -An -v -tu1 |
+  awk '{ for (i = 1; i <= NF; i++) n = n * 256 + $i } END { print n }')
+tail -c +$((payload_at + 1)) "$run" | head -c -40 >"$scratch/payload.zpk"
 mkdir -p "$scratch/payload"
 "$prefix/bin/zpack" extract "$scratch/payload.zpk" -C "$scratch/payload" || fail "payload does not extract"
 while read -r f; do
@@ -155,17 +209,15 @@ for kind in appended changed changed-last truncated half; do
   fi
 done
 
-# Without /proc the single file cannot find itself to check: it says so,
-# and does not call itself damaged.
+# The single file reads itself by its own name, so it needs no /proc.
 if [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null; then
   e=$scratch/env-noproc
   new_env "$e"
   unshare -m bash -c 'mount -t tmpfs none /proc && "$@"' noproc \
     env TMPDIR="$e/tmp" "$run" --help >"$e.log" 2>&1
   status=$?
-  if [ $status -eq 125 ] && grep -q "cannot open this installer file" "$e.log" &&
-     ! grep -q damaged "$e.log" && [ -z "$(ls -A "$e/tmp")" ]; then
-    pass "single file without /proc: told apart from damage ($status)"
+  if [ $status -eq 0 ] && grep -q "libqt6widgets6" "$e.log" && [ -z "$(ls -A "$e/tmp")" ]; then
+    pass "single file without /proc: checks itself and runs"
   else
     cat "$e.log"; fail "single file without /proc: status $status"
   fi

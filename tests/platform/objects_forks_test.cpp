@@ -293,13 +293,14 @@ TEST_F(ObjectsTest, NewFileFinderInfoIsMergedWithWhatItCarries) {
             WriteFile(other, "");
             unsigned char blob[32] = {'T', 'E', 'X', 'T'};
             blob[16] = 0x77;
-            ASSERT_EQ(setxattr(other.c_str(), "user.zorvane.finderinfo", blob, sizeof blob, 0), 0);
+            ASSERT_EQ(setxattr(other.c_str(), "user.zorvane\xC0.finderinfo", blob, sizeof blob, 0),
+                      0);
             ASSERT_EQ(rename(other.c_str(), made.path), 0);
         }
         FSCatalogInfo plain{};
         ASSERT_EQ(FSSetCatalogInfo(&made, kCatInfoFinderInfo, &plain), kNoErr) << c.name;
         unsigned char stored[32] = {};
-        const ssize_t n = getxattr(made.path, "user.zorvane.finderinfo", stored, sizeof stored);
+        const ssize_t n = getxattr(made.path, "user.zorvane\xC0.finderinfo", stored, sizeof stored);
         if (c.expectedExt == 0) {
             EXPECT_LT(n, 0) << c.name;
         } else {
@@ -436,7 +437,7 @@ class ForksTest : public ::testing::Test {
     void SetUp() override {
         WriteFile(dir / "f", "0123456789");
         ASSERT_EQ(setxattr((dir / "f").c_str(), "user.rsrc", "RES", 3, 0), 0);
-        ASSERT_EQ(setxattr((dir / "f").c_str(), "user.zorvane.finderinfo",
+        ASSERT_EQ(setxattr((dir / "f").c_str(), "user.zorvane\xC0.finderinfo",
                            std::string(32, 'x').data(), 32, 0),
                   0);
         file = RefOf(dir / "f");
@@ -522,8 +523,11 @@ TEST_F(ForksTest, AttributeForksBehaveLikeSmallFiles) {
     EXPECT_EQ(std::string(buffer, got), std::string("\0\0xy", 4));
     EXPECT_EQ(FSCloseFork(fork), kNoErr);
 
-    HFSUniStr255 own = Name("zorvane.busy");
-    EXPECT_EQ(FSCreateFork(&file, own.length, own.unicode), kErrBadName);
+    // A user's fork may carry the name our metadata once had; our own names
+    // hold a byte no fork name can have.
+    HFSUniStr255 user = Name("zorvane.busy");
+    EXPECT_EQ(FSCreateFork(&file, user.length, user.unicode), kNoErr);
+    EXPECT_EQ(FSDeleteFork(&file, user.length, user.unicode), kNoErr);
     EXPECT_EQ(FSDeleteFork(&file, extra.length, extra.unicode), kNoErr);
     EXPECT_EQ(FSDeleteFork(&file, extra.length, extra.unicode), kErrForkNotFound);
 }

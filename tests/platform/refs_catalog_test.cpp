@@ -258,7 +258,7 @@ TEST_F(RefsTest, ShortFinderRecordsReadWithTheMissingBytesZero) {
             FSCreateFileUnicode(&sub, name.length, name.unicode,
                                 kCatInfoFinderInfo | kCatInfoFinderXInfo, &info, &file, nullptr),
             kNoErr);
-        EXPECT_EQ(getxattr(file.path, "user.zorvane.finderinfo", nullptr, 0), c.storedLength);
+        EXPECT_EQ(getxattr(file.path, "user.zorvane\xC0.finderinfo", nullptr, 0), c.storedLength);
         FSCatalogInfo back{};
         back.extFinderInfo.bytes[3] = 0xEE;
         ASSERT_EQ(FSGetCatalogInfo(&file, kCatInfoFinderInfo | kCatInfoFinderXInfo, &back, nullptr,
@@ -273,7 +273,8 @@ TEST_F(RefsTest, ShortFinderRecordsReadWithTheMissingBytesZero) {
     FSRef file = RefOf(path);
     for (const std::string& record : {std::string("TEXT"), std::string("TEXTttxt\x01")}) {
         ASSERT_EQ(
-            setxattr(path.c_str(), "user.zorvane.finderinfo", record.data(), record.size(), 0), 0);
+            setxattr(path.c_str(), "user.zorvane\xC0.finderinfo", record.data(), record.size(), 0),
+            0);
         FSCatalogInfo back{};
         ASSERT_EQ(FSGetCatalogInfo(&file, kCatInfoFinderInfo, &back, nullptr, nullptr, nullptr),
                   kNoErr);
@@ -281,7 +282,7 @@ TEST_F(RefsTest, ShortFinderRecordsReadWithTheMissingBytesZero) {
         EXPECT_EQ(back.finderInfo.fileCreator, record.size() > 4 ? 0x74747874u : 0u);
         EXPECT_EQ(back.finderInfo.finderFlags, record.size() > 8 ? 0x0100 : 0);
     }
-    ASSERT_EQ(setxattr(path.c_str(), "user.zorvane.finderinfo", "TEX", 3, 0), 0);
+    ASSERT_EQ(setxattr(path.c_str(), "user.zorvane\xC0.finderinfo", "TEX", 3, 0), 0);
     FSCatalogInfo back{};
     ASSERT_EQ(FSGetCatalogInfo(&file, kCatInfoFinderInfo, &back, nullptr, nullptr, nullptr),
               kNoErr);
@@ -304,11 +305,11 @@ TEST_F(RefsTest, FinderInfoIsStoredInOurAttributeAndZeroRemovesIt) {
     EXPECT_EQ(back.finderInfo.fileCreator, 0x46494C45u);
     EXPECT_EQ(back.finderInfo.finderFlags, 0x0100);
     EXPECT_EQ(back.extFinderInfo.bytes[15], 7);
-    EXPECT_GT(getxattr(file.path, "user.zorvane.finderinfo", nullptr, 0), 0);
+    EXPECT_GT(getxattr(file.path, "user.zorvane\xC0.finderinfo", nullptr, 0), 0);
 
     FSCatalogInfo zero{};
     ASSERT_EQ(FSSetCatalogInfo(&file, kCatInfoFinderInfo | kCatInfoFinderXInfo, &zero), kNoErr);
-    EXPECT_LT(getxattr(file.path, "user.zorvane.finderinfo", nullptr, 0), 0);
+    EXPECT_LT(getxattr(file.path, "user.zorvane\xC0.finderinfo", nullptr, 0), 0);
 }
 
 TEST_F(RefsTest, FinderInfoWrittenAgainOrOnANewFileReadsBackTheSame) {
@@ -334,12 +335,12 @@ TEST_F(RefsTest, FinderInfoWrittenAgainOrOnANewFileReadsBackTheSame) {
     FSCatalogInfo zero{};
     for (int round = 0; round < 2; ++round) {  // removing what is gone already is no error
         ASSERT_EQ(FSSetCatalogInfo(&file, kCatInfoFinderInfo, &zero), kNoErr) << "round " << round;
-        EXPECT_LT(getxattr(file.path, "user.zorvane.finderinfo", nullptr, 0), 0);
+        EXPECT_LT(getxattr(file.path, "user.zorvane\xC0.finderinfo", nullptr, 0), 0);
     }
     // A damaged record is replaced by a valid one, even by an all-zero one.
-    ASSERT_EQ(setxattr(file.path, "user.zorvane.finderinfo", "xy", 2, 0), 0);
+    ASSERT_EQ(setxattr(file.path, "user.zorvane\xC0.finderinfo", "xy", 2, 0), 0);
     ASSERT_EQ(FSSetCatalogInfo(&file, kCatInfoFinderInfo, &zero), kNoErr);
-    EXPECT_LT(getxattr(file.path, "user.zorvane.finderinfo", nullptr, 0), 0);
+    EXPECT_LT(getxattr(file.path, "user.zorvane\xC0.finderinfo", nullptr, 0), 0);
 }
 
 // The user-access byte means what access() says for each right alone,
@@ -437,7 +438,7 @@ TEST_F(RefsTest, BusyMarkStandsInForTheCreationDate) {
     ASSERT_EQ(FSGetCatalogInfo(&folder, kCatInfoCreateDate, &info, nullptr, nullptr, nullptr),
               kNoErr);
     EXPECT_EQ(info.createDate.lowSeconds, 0x4F3AFDB0u);
-    EXPECT_GT(getxattr(folder.path, "user.zorvane.busy", nullptr, 0), 0) << "visible to others";
+    EXPECT_GT(getxattr(folder.path, "user.zorvane\xC0.busy", nullptr, 0), 0) << "visible to others";
     ASSERT_EQ(FSClearBusyMark(&folder), kNoErr);
     EXPECT_EQ(FSClearBusyMark(&folder), kNoErr);
     ASSERT_EQ(FSGetCatalogInfo(&folder, kCatInfoCreateDate, &info, nullptr, nullptr, nullptr),

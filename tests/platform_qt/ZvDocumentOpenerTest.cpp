@@ -30,6 +30,51 @@ TEST_F(ZvDocumentOpenerTest, OpensAFileWithTheDesktopOpener) {
     EXPECT_EQ(ReadFile(Opened()), document.toUtf8() + "\n");
 }
 
+// The file handed to the viewer is a copy in the user's cache that stays
+// when the original goes (a single-file installer removes its folder at the
+// end): the stand-in viewer looks at what it was given only after the
+// original has been removed.
+TEST(ZvDocumentOpenerKeptCopy, TheViewerFindsTheFileAfterTheOriginalIsGone) {
+    QTemporaryDir bin;
+    QTemporaryDir cache;
+    QTemporaryDir bundle;
+    ScopedEnv path("PATH", bin.path() + QStringLiteral(":") + qEnvironmentVariable("PATH"));
+    ScopedEnv cacheHome("XDG_CACHE_HOME", cache.path());
+    const QByteArray dir = bin.path().toUtf8();
+    ASSERT_TRUE(WriteScript(bin.path() + QStringLiteral("/xdg-open"),
+                            "while [ ! -e \"" + dir +
+                                "/go\" ]; do sleep 0.01; done\n"
+                                "{ printf '%s\\n' \"$1\"; cat \"$1\"; } > \"" +
+                                dir +
+                                "/seen.tmp\" 2>&1\n"
+                                "mv \"" +
+                                dir + "/seen.tmp\" \"" + dir + "/seen\"\n"));
+    for (int round = 0; round < 2; ++round) {  // the second replaces the first copy
+        const QByteArray text = "{\\rtf1 round " + QByteArray::number(round) + "}";
+        const QString readme = bundle.path() + QStringLiteral("/Readme.rtf");
+        ASSERT_TRUE(WriteFile(readme, text));
+        QFile::remove(bin.path() + QStringLiteral("/seen"));
+        QFile::remove(bin.path() + QStringLiteral("/go"));
+        ASSERT_TRUE(ZvDocumentOpener::OpenKeptCopy(readme));
+        ASSERT_TRUE(QFile::remove(readme));
+        ASSERT_TRUE(WriteFile(bin.path() + QStringLiteral("/go"), ""));
+        ASSERT_TRUE(WaitForFile(bin.path() + QStringLiteral("/seen")));
+        const QString kept = cache.path() + QStringLiteral("/zorvane/opened/Readme.rtf");
+        EXPECT_EQ(ReadFile(bin.path() + QStringLiteral("/seen")), kept.toUtf8() + "\n" + text);
+    }
+}
+
+// Where no copy can be made (the cache is a file), the file itself is opened.
+TEST_F(ZvDocumentOpenerTest, WithoutACacheTheFileItselfIsOpened) {
+    ASSERT_TRUE(WriteFile(m_bin.path() + QStringLiteral("/cache"), "not a folder"));
+    ScopedEnv cacheHome("XDG_CACHE_HOME", m_bin.path() + QStringLiteral("/cache"));
+    const QString document = m_bin.path() + QStringLiteral("/Readme.rtf");
+    ASSERT_TRUE(WriteFile(document, "{\\rtf1 x}"));
+    ASSERT_TRUE(ZvDocumentOpener::OpenKeptCopy(document));
+    ASSERT_TRUE(WaitForFile(Opened()));
+    EXPECT_EQ(ReadFile(Opened()), document.toUtf8() + "\n");
+}
+
 TEST_F(ZvDocumentOpenerTest, OpensAUrlWithTheDesktopOpener) {
     const QUrl url(QStringLiteral("https://example.org/go/page?x=1"));
     ASSERT_TRUE(ZvDocumentOpener::OpenUrl(url));

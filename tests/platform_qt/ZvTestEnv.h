@@ -1,8 +1,12 @@
 // Helpers for tests of the Qt side: environment variables set for one scope,
-// small files and executable scripts written into a temporary folder, and
-// waiting for a file that another process writes.
+// small files and executable scripts written into a temporary folder,
+// waiting for a file that another process writes, and a gate that holds a
+// stand-in script until the test lets it go on.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -12,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+
 #include <cstdlib>
 #include <string>
 
@@ -98,3 +103,37 @@ inline QStringList WaitForLines(const QString& path, int count, int timeoutMs = 
         QThread::msleep(20);
     }
 }
+
+// A FIFO through which a test lets a stand-in script go on at the moment it
+// chooses: the script runs ShellWait() where it must wait, and each Release()
+// lets one wait through. The test holds the FIFO open for reading and
+// writing, so a release never blocks and is kept until the script reads it;
+// once the gate is gone the script reads the end of the file and goes on.
+class ScriptGate {
+  public:
+    explicit ScriptGate(const QString& path) : m_path(path) {
+        const QByteArray name = QFile::encodeName(path);
+        if (mkfifo(name.constData(), 0600) == 0) {
+            m_fd = open(name.constData(), O_RDWR | O_CLOEXEC);
+        }
+    }
+    ~ScriptGate() {
+        if (m_fd >= 0) {
+            close(m_fd);
+        }
+    }
+    ScriptGate(const ScriptGate&) = delete;
+    ScriptGate& operator=(const ScriptGate&) = delete;
+
+    bool IsValid() const { return m_fd >= 0; }
+    // A shell line that waits for one release, at most a minute (that
+    // bound only ends a test that has already failed).
+    QByteArray ShellWait() const {
+        return "timeout 60 sh -c 'read zv_gate' < '" + QFile::encodeName(m_path) + "'\n";
+    }
+    bool Release() { return m_fd >= 0 && write(m_fd, "go\n", 3) == 3; }
+
+  private:
+    QString m_path;
+    int m_fd = -1;
+};

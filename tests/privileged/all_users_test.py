@@ -119,8 +119,10 @@ class AllUsers(unittest.TestCase):
         run(["chmod", "-R", "a+rX", "/tmp/product"])
         # The module as the archive holds it, for comparison.
         make_dirs("/tmp/reference", 0o700)
-        out = run([ARGS.zpack, "extract", "/tmp/product/bundle/Resources/saver.bin",
+        shutil.copy(ARGS.zpack, "/tmp/reference/zpack")
+        out = run(["/tmp/reference/zpack", "extract", "/tmp/product/bundle/Resources/saver.bin",
                    "-C", "/tmp/reference"])
+        os.remove("/tmp/reference/zpack")
         assert out.returncode == 0, out.stderr
         cls.module = tree(os.path.join("/tmp/reference", MODULE))
         # Root-only places the user would like root to read or write.
@@ -432,8 +434,21 @@ class CommandLine(AllUsers):
                     run(["umount", place])
 
 
+def hold_inputs():
+    """Holds each input of the build by a descriptor and names it through it.
+
+    The scratch tmpfs over /tmp hides the build tree when the checkout is
+    under /tmp; a path through /proc/self/fd still reaches what the
+    descriptor holds, so the inputs are copied from there afterwards."""
+    for name in ["bundle", "driver", "standin", "zpack"]:
+        fd = os.open(getattr(ARGS, name), os.O_PATH)
+        setattr(ARGS, name, f"/proc/self/fd/{fd}")
+
+
 def in_namespace():
+    hold_inputs()
     mount("-t", "tmpfs", "-o", "mode=1777", "tmpfs", "/tmp")
+    os.environ["TMPDIR"] = "/tmp"
     os.makedirs(ARGS.library, exist_ok=True)
     mount("-t", "tmpfs", "-o", "mode=0755", "tmpfs", ARGS.library)
     suite = unittest.TestSuite()

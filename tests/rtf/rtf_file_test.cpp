@@ -12,6 +12,7 @@
 
 #include "RtfDocumentCheck.h"
 #include "rtf/RtfReader.h"
+#include "support/OrdinaryUser.h"
 #include "support/ScratchDir.h"
 #include "support/TestFiles.h"
 
@@ -68,14 +69,22 @@ TEST_F(RtfFileTest, RefusesWhatIsNoReadableDocument) {
     EXPECT_EQ(RtfReader().ReadFile("", document), Status::CannotRead);
 }
 
+// Read as an ordinary user (root reads files whatever their mode): the same
+// file reads once its mode lets it, so the refusal is the mode's.
 TEST_F(RtfFileTest, UnreadableFile) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root reads files whatever their mode";
+    if (!zvtest::FindOrdinaryUser()) {
+        GTEST_SKIP() << "no ordinary user here to read the file as";
     }
     zvtest::WriteFile(Path("locked.rtf"), R"({\rtf1 x})");
+    ASSERT_TRUE(zvtest::HandToOrdinaryUser(Path("locked.rtf"), false));
+    const auto readAsUser = [this] {
+        RtfDocument document;
+        return static_cast<int>(RtfReader().ReadFile(Path("locked.rtf"), document));
+    };
     fs::permissions(Path("locked.rtf"), fs::perms::none);
-    RtfDocument document;
-    EXPECT_EQ(RtfReader().ReadFile(Path("locked.rtf"), document), Status::CannotRead);
+    EXPECT_EQ(zvtest::RunAsOrdinaryUser(readAsUser), static_cast<int>(Status::CannotRead));
+    fs::permissions(Path("locked.rtf"), fs::perms::owner_read);
+    EXPECT_EQ(zvtest::RunAsOrdinaryUser(readAsUser), static_cast<int>(Status::Ok));
 }
 
 TEST_F(RtfFileTest, SizeLimit) {

@@ -47,7 +47,7 @@ TEST_F(ZRClickableImageViewTest, WithoutLinkIsInert) {
     QTest::mouseClick(&view, Qt::LeftButton);
     view.setFocus();
     QTest::keyClick(&view, Qt::Key_Return);
-    LaunchSandbox::Settle();
+    ASSERT_TRUE(sandbox.Fence());
     EXPECT_TRUE(sandbox.OpenerCalls().isEmpty());
     EXPECT_TRUE(sandbox.BrowserCalls().isEmpty());
 }
@@ -74,7 +74,7 @@ TEST_F(ZRClickableImageViewTest, ClearingTheLinkGivesTheCursorBack) {
     EXPECT_EQ(view.cursor().shape(), Qt::ArrowCursor);
     EXPECT_FALSE(view.customCursor().has_value());
     QTest::mouseClick(&view, Qt::LeftButton);
-    LaunchSandbox::Settle();
+    ASSERT_TRUE(sandbox.Fence());
     EXPECT_TRUE(sandbox.OpenerCalls().isEmpty());
 }
 
@@ -92,7 +92,7 @@ TEST_F(ZRClickableImageViewTest, KeyboardActivatesTheLinkWhenFocused) {
     EXPECT_EQ(view.focusPolicy(), Qt::StrongFocus);
     view.setFocus();
     QTest::keyClick(&view, Qt::Key_A);
-    LaunchSandbox::Settle();
+    ASSERT_TRUE(sandbox.Fence());
     EXPECT_TRUE(sandbox.OpenerCalls().isEmpty()) << "only Space, Return and Enter activate";
 
     QTest::keyClick(&view, Qt::Key_Return);
@@ -106,7 +106,7 @@ TEST_F(ZRClickableImageViewTest, OtherButtonsDoNotOpen) {
     view.SetLinkedURL(kURL, CursorImage());
     view.SetUsingSafari(0);
     QTest::mouseClick(&view, Qt::RightButton);
-    LaunchSandbox::Settle();
+    ASSERT_TRUE(sandbox.Fence());
     EXPECT_TRUE(sandbox.OpenerCalls().isEmpty());
 }
 
@@ -143,7 +143,7 @@ TEST_P(ClickOrderTest, ClickTriesSafariFirstUnlessToldOtherwise) {
     } else {
         ASSERT_TRUE(sandbox.WaitForOpener());
     }
-    LaunchSandbox::Settle();
+    ASSERT_TRUE(sandbox.Fence());
     const QStringList expected{kURL};
     EXPECT_EQ(sandbox.BrowserCalls(), c.reaches == Reaches::Browser ? expected : QStringList());
     EXPECT_EQ(sandbox.OpenerCalls(), c.reaches == Reaches::Opener ? expected : QStringList());

@@ -194,7 +194,7 @@ TEST_F(ZRClickableTextFieldTest, ClickOpensTheURLOnlyWhenThereIsOne) {
 
     field.SetLinkString(kText, QString(), QImage());
     QTest::mouseClick(&field, Qt::LeftButton);
-    LaunchSandbox::Settle();
+    ASSERT_TRUE(sandbox.Fence());
     EXPECT_TRUE(sandbox.OpenerCalls().isEmpty());
 
     field.SetLinkString(kText, kURL, QImage());
@@ -203,7 +203,7 @@ TEST_F(ZRClickableTextFieldTest, ClickOpensTheURLOnlyWhenThereIsOne) {
     field.setFocus();
     QTest::keyClick(&field, Qt::Key_Enter);
     ASSERT_TRUE(sandbox.WaitForOpener(2));
-    LaunchSandbox::Settle();
+    ASSERT_TRUE(sandbox.Fence());
     EXPECT_EQ(sandbox.OpenerCalls(), QStringList({kURL, kURL}));
     EXPECT_TRUE(sandbox.BrowserCalls().isEmpty()) << "the link field uses the default browser";
 }

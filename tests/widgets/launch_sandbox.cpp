@@ -2,10 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
-#include <QThread>
 
 namespace {
+
+const QString kFencePrefix = QStringLiteral("zv-sandbox-fence-");
 
 QStringList ReadLog(const QString& path) {
     QFile file(path);
@@ -15,8 +17,19 @@ QStringList ReadLog(const QString& path) {
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// The log without the sandbox's own markers.
+QStringList ReadCalls(const QString& path) {
+    QStringList calls = ReadLog(path);
+    calls.removeIf([](const QString& line) { return line.startsWith(kFencePrefix); });
+    return calls;
+}
+
 bool WaitForLines(const QString& path, int count) {
-    return QTest::qWaitFor([&] { return ReadLog(path).size() >= count; }, 10000);
+    return QTest::qWaitFor([&] { return ReadCalls(path).size() >= count; }, 10000);
+}
+
+bool WaitForLine(const QString& path, const QString& line) {
+    return QTest::qWaitFor([&] { return ReadLog(path).contains(line); }, 10000);
 }
 
 }  // namespace
@@ -65,11 +78,11 @@ void LaunchSandbox::AddEntry(const QString& identifier, const QString& contents,
 }
 
 QStringList LaunchSandbox::OpenerCalls() const {
-    return ReadLog(Root() + QStringLiteral("/opener.log"));
+    return ReadCalls(Root() + QStringLiteral("/opener.log"));
 }
 
 QStringList LaunchSandbox::BrowserCalls() const {
-    return ReadLog(Root() + QStringLiteral("/browser.log"));
+    return ReadCalls(Root() + QStringLiteral("/browser.log"));
 }
 
 bool LaunchSandbox::WaitForOpener(int count) const {
@@ -80,8 +93,14 @@ bool LaunchSandbox::WaitForBrowser(int count) const {
     return WaitForLines(Root() + QStringLiteral("/browser.log"), count);
 }
 
-void LaunchSandbox::Settle() {
-    QTest::qWait(300);
+bool LaunchSandbox::Fence() {
+    const QString marker = kFencePrefix + QString::number(++m_Fences);
+    const QString opener = Root() + QStringLiteral("/bin/xdg-open");
+    const QString browser = Root() + QStringLiteral("/bin/fake browser");
+    return QProcess::startDetached(opener, {marker}) &&
+           QProcess::startDetached(browser, {marker}) &&
+           WaitForLine(Root() + QStringLiteral("/opener.log"), marker) &&
+           WaitForLine(Root() + QStringLiteral("/browser.log"), marker);
 }
 
 void LaunchSandbox::SetEnv(const char* name, const QByteArray& value) {
@@ -105,9 +124,9 @@ void LaunchSandbox::WriteScript(const QString& path, const QString& log) {
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         return;
     }
-    file.write(
-        QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n")
-            .arg(log)
-            .toUtf8());
+    file.write(QStringLiteral("#!/bin/sh\nsleep \"${ZV_TEST_LATE_STANDIN:-0}\"\n"
+                              "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n")
+                   .arg(log)
+                   .toUtf8());
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }

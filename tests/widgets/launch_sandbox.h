@@ -1,8 +1,10 @@
 // A private desktop for the link tests: a temporary folder (its name holds a
 // space, so commands must be quoted) that serves as the only XDG data folders,
 // a fake "xdg-open" first on PATH, and a fake browser program. Both fakes
-// append each argument they get as one line to their own log. The environment
-// is restored when the sandbox goes.
+// append each argument they get as one line to their own log (after waiting
+// ZV_TEST_LATE_STANDIN seconds when that is set, to show that the tests wait
+// for the launch and not for a clock). The environment is restored when the
+// sandbox goes.
 #pragma once
 
 #include <QByteArray>
@@ -38,8 +40,12 @@ class LaunchSandbox {
     bool WaitForOpener(int count = 1) const;
     bool WaitForBrowser(int count = 1) const;
 
-    // Gives a program that was started by mistake time to record itself.
-    static void Settle();
+    // Closes the window in which a program started by mistake could still
+    // record itself: starts both fakes once more, with a marker argument,
+    // and waits until each has recorded its marker. A program started
+    // before this call was started before the markers' programs, so by then
+    // it has recorded itself. The calls above leave the markers out.
+    bool Fence();
 
   private:
     void SetEnv(const char* name, const QByteArray& value);
@@ -48,5 +54,6 @@ class LaunchSandbox {
 
     QTemporaryDir m_Dir;
     bool m_bValid = false;
+    int m_Fences = 0;
     std::map<QByteArray, std::optional<QByteArray>> m_SavedEnv;
 };

@@ -20,8 +20,8 @@ class LaunchURLWithBrowserTest : public ::testing::Test {
     QString BrowserExec() const {
         return QStringLiteral("Exec=") + sandbox.QuotedBrowser() + QStringLiteral(" --open %u\n");
     }
-    void ExpectNothingOpened() const {
-        LaunchSandbox::Settle();
+    void ExpectNothingOpened() {
+        ASSERT_TRUE(sandbox.Fence());
         EXPECT_TRUE(sandbox.BrowserCalls().isEmpty());
         EXPECT_TRUE(sandbox.OpenerCalls().isEmpty());
     }

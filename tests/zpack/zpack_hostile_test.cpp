@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -50,6 +51,7 @@ constexpr bool kPeakIsMeaningful = true;
 struct Measured {
     int status;            // exit status, -1 when killed
     std::uint64_t peakKb;  // the child's own peak resident size
+    double cpuSeconds;     // the child's user and system time
     std::string err;
 };
 
@@ -72,7 +74,7 @@ Measured RunMeasured(const std::vector<std::string>& args, const fs::path& errFi
     pid_t pid = -1;
     const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    Measured m{-1, 0, ""};
+    Measured m{-1, 0, 0.0, ""};
     if (rc != 0) {
         ADD_FAILURE() << "cannot start " << argv[0];
         return m;
@@ -85,6 +87,8 @@ Measured RunMeasured(const std::vector<std::string>& args, const fs::path& errFi
     }
     m.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
     m.peakKb = static_cast<std::uint64_t>(usage.ru_maxrss);
+    m.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     m.err = zvtest::ReadFile(errFile.string());
     return m;
 }
@@ -187,7 +191,24 @@ TEST_F(ZpackHostileTest, MemoryStaysInProportionToTheArchive) {
         int status;                 // of list, verify and extract
         const char* says;           // in stderr, or null
         std::uint64_t extractFile;  // bytes extract writes in all, for the disk
+        // Held to the bound itself (4 x the archive + 16 MiB, program
+        // included), without the room the other rows are given.
+        bool strict = false;
+        // Stream repeated once per entry as the data area (when data is null).
+        const std::string* each = nullptr;
     };
+    // Long names in one of 50 long folders, as a generated tree has them.
+    // each entry holds size bytes whose stream is stream (repeated in the data).
+    auto longPaths = [&](const std::string& stream, std::uint32_t size) {
+        return [&stream, size](std::uint32_t k, stPackRecord& r) {
+            std::snprintf(r.szFname, sizeof r.szFname, "%s-%06u.dat", std::string(150, 'n').c_str(),
+                          k);
+            std::snprintf(r.szOutputPath, sizeof r.szOutputPath, "./%s/%s-%02u/",
+                          std::string(100, 'o').c_str(), std::string(100, 'p').c_str(), k % 50);
+            SetStream(r, stream, k * static_cast<std::uint32_t>(stream.size()), size);
+        };
+    };
+    const std::string noise = zvtest::Deflate(zvtest::RandomBytes(200, 9));
     const Row rows[] = {
         // 300,000 records of zeros: 176 kB that inflate to 181 MB of records;
         // as entries of a few kB each they would take near 1 GB.
@@ -215,6 +236,16 @@ TEST_F(ZpackHostileTest, MemoryStaysInProportionToTheArchive) {
              SetStream(r, small, k * static_cast<std::uint32_t>(small.size()), 100);
          },
          nullptr, 0, nullptr, 20000 * 100},
+        // 15,000 entries with long paths in a small archive: what is kept per
+        // entry while extracting must fit the catalogue's share.
+        {"15,000 entries, long paths", 15000, longPaths(small, 100), nullptr, 0, nullptr,
+         15000 * 100, true, &small},
+        // 30,000 such entries of 200 bytes that do not compress: 6.5 MB.
+        {"30,000 entries in 6.5 MB", 30000, longPaths(noise, 200), nullptr, 0, nullptr, 30000 * 200,
+         true, &noise},
+        // Ten times the first: more entries than a small archive may hold.
+        {"150,000 entries, long paths", 150000, longPaths(small, 100), nullptr, 1,
+         "catalogue too large for the archive's size", 0, true, &small},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
@@ -223,7 +254,7 @@ TEST_F(ZpackHostileTest, MemoryStaysInProportionToTheArchive) {
             data = *row.data;
         } else {
             for (std::uint32_t k = 0; k < row.count; ++k) {
-                data += small;
+                data += row.each ? *row.each : small;
             }
         }
         const fs::path archive = Path("hostile.zpk");
@@ -231,12 +262,21 @@ TEST_F(ZpackHostileTest, MemoryStaysInProportionToTheArchive) {
         const std::uint64_t fileSize = fs::file_size(archive);
         // Goal: 4 x the archive + 16 MiB, plus one entry's blocks while
         // extracting; the bound adds the program's own baseline and room.
-        const std::uint64_t boundKb = (4 * fileSize + 16 * kMiB + 8 * kMiB + 24 * kMiB) / 1024;
+        const std::uint64_t room = row.strict ? 0 : 8 * kMiB + 24 * kMiB;
+        const std::uint64_t boundKb = (4 * fileSize + 16 * kMiB + room) / 1024;
         const std::string out = OutDir();
+        // Extraction below a deep folder: every written path is long (about
+        // 950 bytes for the long-path rows).
+        fs::path deep = out;
+        for (int i = 0; i < 5; ++i) {
+            deep /= std::string(100, static_cast<char>('a' + i));
+        }
+        fs::create_directories(deep);
         const std::vector<std::vector<std::string>> commands = {
             {"list", archive.string()},
             {"verify", archive.string()},
             {"extract", archive.string(), "-C", out},
+            {"extract", archive.string(), "-C", deep.string()},
         };
         for (const auto& args : commands) {
             SCOPED_TRACE(args[0]);
@@ -250,6 +290,10 @@ TEST_F(ZpackHostileTest, MemoryStaysInProportionToTheArchive) {
             }
             EXPECT_LT(m.peakKb, boundKb)
                 << "peak " << m.peakKb / 1024 << " MiB, archive " << fileSize / 1024 << " kB";
+            std::printf("%s: zpack %s of %llu kB: peak %llu kB (bound %llu kB)\n", row.label,
+                        args[0].c_str(), static_cast<unsigned long long>(fileSize / 1024),
+                        static_cast<unsigned long long>(m.peakKb),
+                        static_cast<unsigned long long>(boundKb));
         }
         std::uint64_t written = 0;
         for (const auto& e : fs::recursive_directory_iterator(out)) {
@@ -257,9 +301,48 @@ TEST_F(ZpackHostileTest, MemoryStaysInProportionToTheArchive) {
                 written += e.file_size();
             }
         }
-        EXPECT_EQ(row.extractFile, written);
+        EXPECT_EQ(2 * row.extractFile, written);
         fs::remove_all(out);
     }
+}
+
+// Verification reads the archive through one open descriptor: an archive
+// 200 folders deep is checked in about the time of the same archive at the
+// top (processor time of the child, best of three each, as a ratio).
+TEST_F(ZpackHostileTest, VerifyTimeDoesNotGrowWithTheArchivesDepth) {
+    const std::string empty = zvtest::Deflate("");
+    const std::uint32_t count = 20000;
+    auto record = [&](std::uint32_t k, stPackRecord& r) {
+        std::snprintf(r.szFname, sizeof r.szFname, "e%05u", k);
+        std::strcpy(r.szOutputPath, "./Empty/");
+        SetStream(r, empty, k * static_cast<std::uint32_t>(empty.size()), 0);
+    };
+    std::string data;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        data += empty;
+    }
+    const fs::path flat = Path("flat.zpk");
+    WriteArchive(flat, count, record, data);
+    fs::path deepFolder = Path("deep");
+    for (int i = 0; i < 200; ++i) {
+        deepFolder /= "d";
+    }
+    fs::create_directories(deepFolder);
+    const fs::path deep = deepFolder / "deep.zpk";
+    fs::copy_file(flat, deep);
+    double best[2] = {1e9, 1e9};
+    for (int round = 0; round < 3; ++round) {
+        const fs::path* archives[2] = {&flat, &deep};
+        for (int which = 0; which < 2; ++which) {
+            const Measured m = RunMeasured({"verify", archives[which]->string()}, Path("err.txt"));
+            EXPECT_EQ(0, m.status) << m.err;
+            best[which] = std::min(best[which], m.cpuSeconds);
+        }
+    }
+    const double ratio = best[1] / std::max(best[0], 0.001);
+    std::printf("verify of %u entries: flat %.3f s, 200 folders deep %.3f s, ratio %.2f\n", count,
+                best[0], best[1], ratio);
+    EXPECT_LT(ratio, 2.0);
 }
 
 }  // namespace

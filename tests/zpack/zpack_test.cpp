@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ArchiveFixture.h"
+#include "support/OrdinaryUser.h"
 
 namespace fs = std::filesystem;
 using zvtest::ReadFile;
@@ -26,12 +27,19 @@ struct Result {
 class ZpackTest : public zvtest::ArchiveFixture {
   protected:
     // Runs zpack with args (already shell-quoted where needed).
-    Result Run(const std::string& args) {
+    Result Run(const std::string& args) { return RunTool(Q(ZpackPath()), args); }
+    // The same as an ordinary user, for what root could do anyway.
+    Result RunAsOrdinaryUser(const std::string& args) {
+        return RunTool(ToolAsOrdinaryUser(ZpackPath()), args);
+    }
+    static std::string ZpackPath() {
         const char* tool = std::getenv("ZPACK");
         EXPECT_NE(nullptr, tool) << "ZPACK must name the zpack binary";
+        return tool != nullptr ? tool : "zpack";
+    }
+    Result RunTool(const std::string& tool, const std::string& args) {
         const std::string out = Path("stdout").string(), err = Path("stderr").string();
-        const std::string cmd = std::string("'") + (tool ? tool : "zpack") + "' " + args + " >'" +
-                                out + "' 2>'" + err + "' </dev/null";
+        const std::string cmd = tool + " " + args + " >'" + out + "' 2>'" + err + "' </dev/null";
         const int rc = std::system(cmd.c_str());
         Result r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ReadFile(out), ReadFile(err)};
         fs::remove(out);
@@ -200,18 +208,19 @@ TEST_F(ZpackTest, ExtractGoesOnPastAFailingEntryAndNamesItWithTheReason) {
     fs::create_directories(out + "Top/Ro");
     fs::create_directory_symlink(Path("elsewhere"), out + "Top/link");
     fs::permissions(out + "Top/Ro", fs::perms::owner_read | fs::perms::owner_exec);
-    const Result r = Run("extract " + Q(Save(t)) + " -C " + Q(out));
+    if (!zvtest::FindOrdinaryUser()) {
+        GTEST_SKIP() << "no ordinary user here to run zpack as";
+    }
+    // As an ordinary user: root would write into the read-only folder.
+    const Result r = RunAsOrdinaryUser("extract " + Q(Save(t)) + " -C " + Q(out));
     fs::permissions(out + "Top/Ro", fs::perms::owner_all);
     EXPECT_EQ(1, r.status);
     EXPECT_NE(std::string::npos, r.err.find("zpack: Top/Sub/b.bin: damaged\n")) << r.err;
     EXPECT_NE(std::string::npos, r.err.find("zpack: ../inside: unsafe name")) << r.err;
     EXPECT_NE(std::string::npos, r.err.find("zpack: Top/../../evil: unsafe name")) << r.err;
     EXPECT_NE(std::string::npos, r.err.find("zpack: Top/link/through: is a link")) << r.err;
-    if (geteuid() != 0) {
-        EXPECT_NE(std::string::npos, r.err.find("zpack: Top/Ro/locked: Permission denied"))
-            << r.err;
-    }
-    EXPECT_EQ(geteuid() != 0 ? 5 : 4, std::count(r.err.begin(), r.err.end(), '\n')) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("zpack: Top/Ro/locked: Permission denied")) << r.err;
+    EXPECT_EQ(5, std::count(r.err.begin(), r.err.end(), '\n')) << r.err;
     EXPECT_EQ("alpha\n", ReadFile(out + "Top/a.txt"));
     EXPECT_EQ("gamma", ReadFile(out + "Top/c.txt"));
     EXPECT_TRUE(fs::exists(out + "Top/Sub/empty"));

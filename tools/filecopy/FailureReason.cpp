@@ -50,6 +50,10 @@ const char* TextFor(OSErr status) {
             return "name already taken";
         case kErrDestInsideSource:
             return "destination is inside the source";
+        case kErrSourceGrew:
+            return "grew while it was copied (the copy would be cut short)";
+        case kErrSourceShrank:
+            return "shrank while it was copied (the copy would be incomplete)";
         case kErrSpecialObject:
             return "is a device node or socket, which cannot be copied";
         case kErrNotAFolder:

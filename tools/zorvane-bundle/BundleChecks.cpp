@@ -7,6 +7,9 @@
 #include <QSet>
 #include <QXmlStreamReader>
 
+#include "ModuleCheck.h"
+#include "NearestKey.h"
+
 namespace zvkit {
 
 namespace {
@@ -27,53 +30,6 @@ void CheckRtf(const QString& what, const QString& path, QStringList& errors) {
         errors << QStringLiteral("%1 %2 cannot be read").arg(what, path);
     } else if (!data.startsWith("{\\rtf")) {
         errors << QStringLiteral("%1 %2 is not RTF (it must begin with {\\rtf)").arg(what, path);
-    }
-}
-
-// The value of `key` in the property list's top dictionary, or "".
-QString PlistValue(const QByteArray& data, const QString& key, bool& wellFormed) {
-    QXmlStreamReader xml(data);
-    QString value;
-    QString lastKey;
-    bool sawPlist = false;
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement) {
-            continue;
-        }
-        if (xml.name() == QLatin1String("plist")) {
-            sawPlist = true;
-        } else if (xml.name() == QLatin1String("key")) {
-            lastKey = xml.readElementText();
-        } else if (xml.name() == QLatin1String("string") && lastKey == key && value.isEmpty()) {
-            value = xml.readElementText();
-        }
-    }
-    wellFormed = sawPlist && !xml.hasError();
-    return value;
-}
-
-void CheckModule(const QString& module, QStringList& errors) {
-    const QFileInfo folder(module);
-    if (!folder.isDir()) {
-        errors << QStringLiteral("module %1 is not a folder").arg(module);
-        return;
-    }
-    const QString plist = module + QStringLiteral("/Contents/Info.plist");
-    QByteArray data;
-    if (!ReadAll(plist, data)) {
-        errors << QStringLiteral("module %1 has no readable Contents/Info.plist").arg(module);
-        return;
-    }
-    bool wellFormed = false;
-    const QString executable = PlistValue(data, QStringLiteral("Executable"), wellFormed);
-    if (!wellFormed) {
-        errors << QStringLiteral("module %1: Contents/Info.plist is not an XML property list")
-                      .arg(module);
-    } else if (!executable.isEmpty() &&
-               !QFileInfo::exists(module + QStringLiteral("/Contents/") + executable)) {
-        errors << QStringLiteral(
-                      "module %1: Info.plist names the executable %2, which is not in Contents")
-                      .arg(module, executable);
     }
 }
 
@@ -120,8 +76,41 @@ void CheckComplete(const QString& table, const QString& kitTable, QStringList& e
     }
 }
 
+// Refuses the keys of a .ts table that no page uses, naming the nearest one
+// that is used; a misspelt key would otherwise leave the kit's text showing.
+void CheckKnownKeys(const QString& table, const QStringList& known, QStringList& errors) {
+    if (known.isEmpty()) {
+        return;
+    }
+    for (const auto& entry : ReadTable(table)) {
+        if (known.contains(entry.first)) {
+            continue;
+        }
+        const QString nearest = NearestKey(entry.first, known);
+        errors << (nearest.isEmpty()
+                       ? QStringLiteral("string table %1: %2 is not a key the installer uses "
+                                        "(see --help for the keys)")
+                             .arg(table, entry.first)
+                       : QStringLiteral("string table %1: %2 is not a key the installer uses; "
+                                        "did you mean %3?")
+                             .arg(table, entry.first, nearest));
+    }
+}
+
 void CheckTables(const BundleOptions& o, QStringList& errors) {
     const QString kitTable = o.kitStrings + QStringLiteral("/Localizable_en.ts");
+    QStringList known;
+    for (const StringKey& key : StringKeys(o)) {
+        known << key.key;
+    }
+    for (const auto& [lang, file] : o.strings) {
+        CheckKnownKeys(file, known, errors);
+    }
+    for (const QString& file : o.tables) {
+        if (file.endsWith(QLatin1String(".ts"))) {
+            CheckKnownKeys(file, known, errors);
+        }
+    }
     static const QRegularExpression language(QStringLiteral("^[a-z]{2,3}(_[A-Z]{2})?$"));
     for (const auto& [lang, file] : o.strings) {
         if (!language.match(lang).hasMatch()) {
@@ -198,6 +187,20 @@ std::vector<std::pair<QString, QString>> ReadTable(const QString& path) {
     return entries;
 }
 
+std::vector<StringKey> StringKeys(const BundleOptions& o) {
+    std::vector<StringKey> keys;
+    for (const auto& [key, text] : ReadTable(o.kitStrings + QStringLiteral("/Localizable_en.ts"))) {
+        keys.push_back({key, text, true});
+    }
+    if (keys.empty()) {
+        return keys;  // without the kit's table nothing can be checked
+    }
+    for (const OptionalKey& optional : kOptionalKeys) {
+        keys.push_back({QString::fromLatin1(optional.key), QString(), false});
+    }
+    return keys;
+}
+
 QStringList CheckInputs(const BundleOptions& o) {
     QStringList errors;
     CheckKit(o, errors);
@@ -208,6 +211,12 @@ QStringList CheckInputs(const BundleOptions& o) {
     }
     if (!o.readme.isEmpty()) {
         CheckRtf(QStringLiteral("read-me"), o.readme, errors);
+    }
+    for (const auto& [lang, file] : o.readmeTranslations) {
+        CheckRtf(QStringLiteral("read-me"), file, errors);
+    }
+    if (o.readme.isEmpty() && !o.readmeTranslations.empty()) {
+        errors << QStringLiteral("--readme LANG=RTF needs the common read-me too (--readme RTF)");
     }
     CheckReadable(QStringLiteral("interface"), o.ui, errors);
     if (!o.cursor.isEmpty()) {

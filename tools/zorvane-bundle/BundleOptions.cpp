@@ -20,6 +20,19 @@ std::pair<QString, QString> SplitLanguage(const QString& value) {
     return {value.left(at), value.mid(at + 1)};
 }
 
+// The English text of a key, or for an optional key what it holds.
+QString EnglishOrMeaning(const StringKey& key) {
+    if (key.required) {
+        return QString(key.english).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    }
+    for (const OptionalKey& optional : kOptionalKeys) {
+        if (key.key == QLatin1String(optional.key)) {
+            return QStringLiteral("(optional) %1").arg(QString::fromLatin1(optional.meaning));
+        }
+    }
+    return QString();
+}
+
 }  // namespace
 
 QString ParseOptions(const QStringList& args, BundleOptions& o, bool& help, bool& version) {
@@ -39,7 +52,15 @@ QString ParseOptions(const QStringList& args, BundleOptions& o, bool& help, bool
     const std::map<QString, Setter> valued = {
         {"--module", single(o.module)},
         {"--background", single(o.background)},
-        {"--readme", single(o.readme)},
+        {"--readme", Setter([&o](const QString& v) {
+             const auto pair = SplitLanguage(v);
+             if (pair.first.isEmpty()) {
+                 o.readme = pair.second;
+             } else {
+                 o.readmeTranslations.push_back(pair);
+             }
+             return QString();
+         })},
         {"--ui", single(o.ui)},
         {"--cursor", single(o.cursor)},
         {"--banner", single(o.banner)},
@@ -74,6 +95,8 @@ QString ParseOptions(const QStringList& args, BundleOptions& o, bool& help, bool
             version = true;
         } else if (a == "--single-file") {
             o.singleFile = true;
+        } else if (a == "--list-keys") {
+            o.listKeys = true;
         } else if (auto it = valued.find(a); it != valued.end()) {
             if (i + 1 == args.size()) {
                 return QStringLiteral("%1 needs a value").arg(a);
@@ -86,7 +109,7 @@ QString ParseOptions(const QStringList& args, BundleOptions& o, bool& help, bool
             return QStringLiteral("unknown argument %1 (see --help)").arg(a);
         }
     }
-    if (help || version) {
+    if (help || version || o.listKeys) {
         return QString();
     }
     if (o.module.isEmpty() || o.background.isEmpty() || o.output.isEmpty()) {
@@ -111,8 +134,8 @@ void FindKit(const QString& programFolder, BundleOptions& o) {
 
 QString HelpText(const BundleOptions& o) {
     QString keys;
-    for (const auto& [key, text] : ReadTable(o.kitStrings + QStringLiteral("/Localizable_en.ts"))) {
-        keys += QStringLiteral("  %1\n      %2\n").arg(key, QString(text).replace('\n', ' '));
+    for (const StringKey& key : StringKeys(o)) {
+        keys += QStringLiteral("  %1\n      %2\n").arg(key.key, EnglishOrMeaning(key));
     }
     if (keys.isEmpty()) {
         keys = QStringLiteral("  (the kit's table %1/Localizable_en.ts cannot be read)\n")
@@ -128,9 +151,15 @@ OUTPUT.run, one executable file to hand out.
 
 Options:
   --module DIR          the module folder, e.g. MySaver.saver. It must hold
-                        Contents/Info.plist (an XML property list); when the
-                        list names an "Executable", Contents/<that path> must
-                        exist. The whole folder is installed as it is.
+                        Contents/Info.plist, an XML property list with the
+                        strings Name, Version and Executable (and, optional,
+                        Identifier and SettingsDescription). Executable names
+                        the program inside Contents/: a regular file,
+                        executable by everyone, an ELF program for this
+                        machine or a script with a working #! line. A named
+                        SettingsDescription must be well-formed XML. The
+                        whole folder is installed as it is; see
+                        zorvane-bundle(1), MODULES.
   --background PICTURE  the window's background: %1 x %2 pixels, or
                         %3 x %4 for high-density screens (@2x); any format Qt
                         reads (PNG, TIFF, JPEG). Stored as bg.tif in bg.bin.
@@ -138,14 +167,18 @@ Options:
                         page. Repeat with a language for translations:
                         --license EULA.rtf --license ja=EULA_ja.rtf installs
                         EULA_ja.rtf beside EULA.rtf.
-  --readme RTF          the read-me (RTF), shown from the last page.
+  --readme [LANG=]RTF   the read-me (RTF), shown from the last page. Repeat
+                        with a language for translations: --readme
+                        ja=Readme_ja.rtf installs Readme_ja.rtf beside
+                        Readme.rtf, shown to Japanese users.
   --ui FILE             the interface description; default: the kit's
                         installer.ui.
   --strings LANG=TS     the product's own texts for language LANG (a Qt
                         Linguist .ts file), laid over the kit's table of that
                         language (its keys win). A language the kit has no
-                        table for must define every key listed below.
-                        Repeatable.
+                        table for must define every key listed below that is
+                        not optional; a key not listed below is refused,
+                        with the nearest listed key suggested. Repeatable.
   --table FILE          Localizable_<LANG>.ts or .qm replacing the kit's
                         string tables altogether (a .ts must define every key).
                         Repeatable.
@@ -175,6 +208,9 @@ Options:
                         (../lib/zorvane, ../share/zorvane).
   --help, --version
 
+  --list-keys           print every string-table key with its English text as
+                        a Markdown table (the README's table) and exit.
+
 Exit status: 0 made; 1 an input was refused or a file could not be written;
 2 wrong usage.
 
@@ -186,6 +222,15 @@ String-table keys (every one a page uses):
         .arg(kBackgroundHeight * 2)
         .arg(kBackgroundWidth)
         .arg(keys);
+}
+
+QString KeyTable(const BundleOptions& o) {
+    QString table = QStringLiteral("| Key | English text |\n|---|---|\n");
+    for (const StringKey& key : StringKeys(o)) {
+        table += QStringLiteral("| `%1` | %2 |\n")
+                     .arg(key.key, EnglishOrMeaning(key).replace(QLatin1Char('|'), "\\|"));
+    }
+    return table;
 }
 
 }  // namespace zvkit

@@ -13,6 +13,7 @@ struct BundleOptions {
     QString background;
     std::vector<std::pair<QString, QString>> licenses;  // language ("" = default), file
     QString readme;
+    std::vector<std::pair<QString, QString>> readmeTranslations;  // language, file
     QString ui;
     std::vector<std::pair<QString, QString>> strings;  // language, .ts laid over the kit's table
     QStringList tables;  // Localizable_<lang>.ts|.qm replacing the kit's
@@ -22,6 +23,7 @@ struct BundleOptions {
     QStringList resources;
     QString output;
     bool singleFile = false;
+    bool listKeys = false;  // print the string-table keys as a Markdown table
     // The kit: defaults are found from the program's own place.
     QString kitInstaller;
     QString kitFcBin;
@@ -38,5 +40,8 @@ void FindKit(const QString& programFolder, BundleOptions& options);
 
 // The --help text (string-table keys read from the kit's English table).
 QString HelpText(const BundleOptions& options);
+
+// The --list-keys text: every string-table key as a Markdown table.
+QString KeyTable(const BundleOptions& options);
 
 }  // namespace zvkit

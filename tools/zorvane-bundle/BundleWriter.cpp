@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "RunHead.h"
 #include "SingleFileTrailer.h"
 #include "archive/CZPackedFile.h"
 #include "md5.h"
@@ -193,6 +194,11 @@ QString WriteTexts(const BundleOptions& o, const QString& res) {
             error = QStringLiteral("cannot link %1/readme.rtf").arg(res);
         }
     }
+    for (const auto& [lang, file] : o.readmeTranslations) {
+        if (error.isEmpty()) {
+            error = Copy(file, res + QStringLiteral("/Readme_%1.rtf").arg(lang));
+        }
+    }
     if (error.isEmpty() && !o.requires_.isEmpty()) {
         QFile list(res + QStringLiteral("/requirements.txt"));
         if (!list.open(QIODevice::WriteOnly) ||
@@ -289,18 +295,26 @@ QString WriteSingleFile(const BundleOptions& o) {
     }
     const QString runPath = out + QStringLiteral(".run");
     QFile run(runPath);
+    RunLayout layout;
+    layout.stubSize = static_cast<std::uint64_t>(QFileInfo(o.kitStub).size());
+    const auto headSize = static_cast<std::uint64_t>(MakeRunHead(layout).size());
+    SingleFileTrailer trailer;
+    trailer.payload = headSize + layout.stubSize;
+    trailer.total =
+        trailer.payload + static_cast<std::uint64_t>(QFileInfo(payload).size()) + kTrailerSize;
+    layout.total = trailer.total;
+    const QByteArray head = MakeRunHead(layout);
     md5_record state;
     md5_init(&state);
-    if (!run.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        !AppendFile(run, o.kitStub, state)) {
+    md5_append(&state, reinterpret_cast<const unsigned char*>(head.constData()),
+               static_cast<int32_t>(head.size()));
+    if (!run.open(QIODevice::WriteOnly | QIODevice::Truncate) || run.write(head) != head.size() ||
+        !AppendFile(run, o.kitStub, state) ||
+        static_cast<std::uint64_t>(run.pos()) != trailer.payload ||
+        !AppendFile(run, payload, state) ||
+        static_cast<std::uint64_t>(run.pos()) + kTrailerSize != trailer.total) {
         return QStringLiteral("cannot write %1").arg(runPath);
     }
-    SingleFileTrailer trailer;
-    trailer.payload = static_cast<std::uint64_t>(run.pos());
-    if (!AppendFile(run, payload, state)) {
-        return QStringLiteral("cannot write %1").arg(runPath);
-    }
-    trailer.total = static_cast<std::uint64_t>(run.pos()) + kTrailerSize;
     unsigned char bytes[kTrailerSize];
     EncodeTrailer(trailer, bytes);
     md5_append(&state, bytes, kTrailerSize - kDigestSize);

@@ -1,9 +1,12 @@
-// The program at the head of a single-file installer ("<Name>.run"). It
-// checks the whole file against the digest in its trailer before anything
-// else, unpacks the bundle into a private temporary folder, runs the bundle's
-// installer with the same arguments, and removes the folder whatever the
-// outcome. Exit status: the installer's, or kExitDamaged when the file is
-// damaged, cannot be opened to be checked, or cannot be unpacked.
+// The unpacking program of a single-file installer ("<Name>.run"). The
+// file's head script has checked the file, made a private folder and put
+// this program into it; it runs it as
+//   zorvane-run-stub RUNFILE FOLDER [installer arguments...]
+// It checks the whole file against the digest in its trailer once more,
+// unpacks the bundle into FOLDER/bundle and runs the bundle's installer with
+// the arguments; the head script removes the folder afterwards. Exit status:
+// the installer's, or kExitDamaged when the file is damaged, cannot be
+// opened to be checked, or cannot be unpacked.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -14,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -45,32 +47,6 @@ class Fd {
 
   private:
     int m_fd;
-};
-
-// Removes the private folder on every way out.
-class TempFolder {
-  public:
-    TempFolder() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/zorvane-run.XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        if (mkdtemp(name.data()) != nullptr) {
-            m_path = name.data();
-        }
-    }
-    ~TempFolder() {
-        if (!m_path.empty()) {
-            std::error_code ec;
-            std::filesystem::remove_all(m_path, ec);
-        }
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& Path() const { return m_path; }
-
-  private:
-    std::string m_path;
 };
 
 bool ReadAt(int fd, unsigned char* buffer, std::size_t size, std::uint64_t offset) {
@@ -167,7 +143,8 @@ void Forward(int signal) {
 }
 
 // Runs the installer with our arguments; answers its exit status.
-int RunInstaller(const std::string& program, int argc, char** argv) {
+// argv[1..argc) are the installer's arguments; `name` is the file's.
+int RunInstaller(const std::string& program, const char* name, int argc, char** argv) {
     std::vector<char*> args;
     args.push_back(const_cast<char*>(program.c_str()));
     for (int i = 1; i < argc; ++i) {
@@ -182,7 +159,7 @@ int RunInstaller(const std::string& program, int argc, char** argv) {
     g_child = fork();
     if (g_child == 0) {
         execv(program.c_str(), args.data());
-        std::fprintf(stderr, "%s: cannot run the installer: %s\n", argv[0], std::strerror(errno));
+        std::fprintf(stderr, "%s: cannot run the installer: %s\n", name, std::strerror(errno));
         _exit(kExitDamaged);
     }
     if (g_child < 0) {
@@ -195,7 +172,7 @@ int RunInstaller(const std::string& program, int argc, char** argv) {
 }
 
 bool HelpRequested(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 3; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             return true;
         }
@@ -206,13 +183,21 @@ bool HelpRequested(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Fd self(open("/proc/self/exe", O_RDONLY | O_CLOEXEC));
-    if (self.Get() < 0) {
-        // Not damage: the file cannot be found to be checked (no /proc).
+    if (argc < 3) {
         std::fprintf(stderr,
-                     "%s: cannot open this installer file to check it (/proc/self/exe: %s). "
-                     "Nothing was unpacked.\n",
-                     argv[0], std::strerror(errno));
+                     "usage: zorvane-run-stub RUNFILE FOLDER [arguments]\n"
+                     "(run by the head of a single-file installer, not by hand)\n");
+        return 2;
+    }
+    // Started in the background by the head script, which leaves SIGINT
+    // ignored; an interrupt stops the unpacking as it stops the script.
+    signal(SIGINT, SIG_DFL);
+    const char* name = argv[1];
+    const std::string folder = argv[2];
+    Fd self(open(name, O_RDONLY | O_CLOEXEC));
+    if (self.Get() < 0) {
+        std::fprintf(stderr, "%s: cannot open this installer file to check it: %s\n", name,
+                     std::strerror(errno));
         return kExitDamaged;
     }
     zvkit::SingleFileTrailer trailer;
@@ -221,7 +206,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "%s: this installer file is damaged: %s. Nothing was unpacked; "
                      "download it again.\n",
-                     argv[0], damage);
+                     name, damage);
         return kExitDamaged;
     }
     if (HelpRequested(argc, argv)) {
@@ -232,16 +217,9 @@ int main(int argc, char** argv) {
             kQtPackages);
         std::fflush(stdout);
     }
-    TempFolder folder;
-    if (folder.Path().empty()) {
-        std::fprintf(stderr, "%s: cannot make a temporary folder: %s\n", argv[0],
-                     std::strerror(errno));
+    if (!Unpack(self.Get(), trailer, folder)) {
+        std::fprintf(stderr, "%s: cannot unpack the installer into %s\n", name, folder.c_str());
         return kExitDamaged;
     }
-    if (!Unpack(self.Get(), trailer, folder.Path())) {
-        std::fprintf(stderr, "%s: cannot unpack the installer into %s\n", argv[0],
-                     folder.Path().c_str());
-        return kExitDamaged;
-    }
-    return RunInstaller(folder.Path() + "/bundle/installer", argc, argv);
+    return RunInstaller(folder + "/bundle/installer", name, argc - 2, argv + 2);
 }

@@ -1,5 +1,6 @@
-// The end of a single-file installer: the stub program, then the payload (a
-// packed archive of the bundle folder), then this trailer.
+// The end of a single-file installer: the checking script (RunHead.h), the
+// stub program, then the payload (a packed archive of the bundle folder),
+// then this trailer.
 //
 //   magic        8 bytes  "ZVRUN001"
 //   payload      8 bytes  offset of the payload, big-endian
@@ -7,7 +8,8 @@
 //   digest      16 bytes  MD5 of every byte before the digest
 //
 // Any appended, changed or missing byte changes the length, the magic's place
-// or the digest, so the stub refuses the file before unpacking anything.
+// or the digest, so the script and the stub refuse the file before
+// unpacking anything.
 #pragma once
 
 #include <cstdint>

@@ -19,6 +19,10 @@ int main(int argc, char** argv) {
         std::fputs(qPrintable(zvkit::HelpText(options)), stdout);
         return 0;
     }
+    if (options.listKeys) {
+        std::fputs(qPrintable(zvkit::KeyTable(options)), stdout);
+        return 0;
+    }
     if (version) {
         std::printf("zorvane-bundle %s\n", ZV_PRODUCT_VERSION);
         return 0;

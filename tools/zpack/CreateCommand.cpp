@@ -13,15 +13,26 @@
 // link is stored as what it points to, which must lie inside the folder
 // being added (links out of it, dangling links and loops are refused). On a
 // terminal, a build that takes a while shows its progress.
+//
+// What the format cannot keep is said on stderr, counted by kind with the
+// first few files named, and the archive is made all the same: extended
+// attributes and ACLs (not stored), hard links (stored as separate copies)
+// and dates before 1904 (stored as 1904-01-01, the earliest the format
+// holds). With --strict any of these fails the command and nothing is
+// written.
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -40,6 +51,7 @@ struct CreateArgs {
     std::vector<const char*> paths;
     std::string outputPath = "./";
     bool dereference = false;
+    bool strict = false;
 };
 
 // Parses ARCHIVE PATH... [--output-path P]; options may come anywhere before
@@ -59,6 +71,8 @@ const char* ParseArgs(int argc, char** argv, CreateArgs& args) {
             args.outputPath = a + 14;
         } else if (options && (std::strcmp(a, "-L") == 0 || std::strcmp(a, "--dereference") == 0)) {
             args.dereference = true;
+        } else if (options && std::strcmp(a, "--strict") == 0) {
+            args.strict = true;
         } else if (options && a[0] == '-' && a[1] != '\0') {
             return "unknown option";
         } else if (args.archive == nullptr) {
@@ -340,6 +354,92 @@ void LeaveOutArchive(zorvane::CZPackedFile& archive, const std::string& archiveP
     }
 }
 
+// What the archive cannot keep of the files it stores, counted by kind.
+class Losses {
+  public:
+    // Looks at the file (a link followed, as its data is) at path.
+    void Check(const std::string& path) {
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0) {
+            return;  // the save itself names a file it cannot read
+        }
+        if (HasAttributes(path)) {
+            Note(kAttributes, path);
+        }
+        if (st.st_nlink > 1) {
+            Note(kHardLinks, path);
+        }
+        // Seconds from 1970 back to 1904-01-01.
+        constexpr long long kEarliest = -2082844800LL;
+        if (static_cast<long long>(st.st_mtim.tv_sec) < kEarliest ||
+            static_cast<long long>(st.st_atim.tv_sec) < kEarliest) {
+            Note(kOldDates, path);
+        }
+    }
+    bool Any() const { return m_count[0] + m_count[1] + m_count[2] > 0; }
+    // One line per kind found: "zpack: PREFIX: N files ...: a, b, c, ...".
+    void Report(const char* prefix) const {
+        static const char* const kWhat[] = {
+            "with extended attributes or ACLs, which an archive cannot hold (not stored)",
+            "with hard links, stored as separate copies (extracted as separate files)",
+            "with dates before 1904, stored as 1904-01-01 (the earliest date an archive holds)",
+        };
+        for (int k = 0; k < kKinds; ++k) {
+            if (m_count[k] == 0) {
+                continue;
+            }
+            std::string names;
+            for (const std::string& p : m_first[k]) {
+                names += (names.empty() ? "" : ", ") + Printable(p);
+            }
+            std::fprintf(stderr, "zpack: %s: %zu file%s %s: %s%s\n", prefix, m_count[k],
+                         m_count[k] == 1 ? "" : "s", kWhat[k], names.c_str(),
+                         m_count[k] > m_first[k].size() ? ", ..." : "");
+        }
+    }
+
+  private:
+    enum { kAttributes, kHardLinks, kOldDates, kKinds };
+    static constexpr std::size_t kNamed = 3;
+
+    // Extended attributes of the user and trusted classes, and ACLs; the
+    // system's security labels are left aside, as a copy would make its own.
+    static bool HasAttributes(const std::string& path) {
+        char names[4096];
+        const ssize_t n = listxattr(path.c_str(), names, sizeof names);
+        if (n < 0) {
+            return errno == ERANGE;  // more names than the buffer holds
+        }
+        for (ssize_t at = 0; at < n;) {
+            const std::string_view name(names + at);
+            if (name.rfind("security.", 0) != 0) {
+                return true;
+            }
+            at += static_cast<ssize_t>(name.size()) + 1;
+        }
+        return false;
+    }
+    void Note(int kind, const std::string& path) {
+        if (m_first[kind].size() < kNamed) {
+            m_first[kind].push_back(path);
+        }
+        ++m_count[kind];
+    }
+
+    std::size_t m_count[kKinds] = {};
+    std::vector<std::string> m_first[kKinds];
+};
+
+// Checks every file the archive will store (pending entries name their
+// files).
+Losses FindLosses(const zorvane::CZPackedFile& archive) {
+    Losses losses;
+    for (unsigned long id = 0; id < archive.GetFileImageNum(); ++id) {
+        losses.Check(archive.GetFileImageNameById(id));
+    }
+    return losses;
+}
+
 // The system's reason behind a failed save's status, for its message.
 const char* StatusReason(OSErr status) {
     switch (status) {
@@ -386,6 +486,12 @@ int RunCreate(int argc, char** argv) {
         return kExitFailure;
     }
     LeaveOutArchive(archive, archivePath);
+    const Losses losses = FindLosses(archive);
+    if (args.strict && losses.Any()) {
+        losses.Report("refused (--strict)");
+        return kExitFailure;
+    }
+    losses.Report("warning");
 
     Progress progress;
     zorvane::stPackSaveReport report;

@@ -2,9 +2,10 @@
 // their folders, dates and modes. A failing entry is named on stderr and the
 // others still go out; the exit status is 1 when any entry failed.
 //
-// Entries go out in chunks of neighbours; messages about failed entries come
-// out in entry order at the end. (A second thread was tried and measured: the
-// work is bound by file-system calls, and two writers only added kernel time.)
+// Entries go out over the archive library's worker threads (one per core,
+// within the memory budget), largest first; messages about failed entries
+// come out in entry order at the end. The written paths are not kept: only
+// a result and a failure text per entry.
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -85,36 +87,28 @@ class Progress {
     std::chrono::steady_clock::time_point m_last;
 };
 
-// Entries go out in chunks of neighbours, which lets the archive read their
-// streams together and reuse its folder handles.
-constexpr std::size_t kChunk = 128;
-
-// Extracts ids[first, first + kChunk) (or fewer at the end); empty entries
-// become empty files.
-void ExtractChunk(zorvane::CZPackedFile& archive, const std::vector<unsigned long>& ids,
-                  std::size_t first, const char* folder, std::vector<std::string>& why) {
-    const std::size_t n = std::min(kChunk, ids.size() - first);
-    bool written[kChunk];
-    archive.OutputFilesById(ids.data() + first, n, folder, "", true, true, written,
-                            why.data() + first);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!written[i] && why[first + i].empty()) {
-            why[first + i] = "cannot be written";
-        }
-    }
-}
-
-// Extracts ids chunk by chunk (with a progress line on a terminal); answers
-// why each failed entry failed (empty for those written).
+// Extracts ids in one run (with a progress line on a terminal); empty
+// entries become empty files. Answers why each failed entry failed (empty
+// for those written).
 std::vector<std::string> ExtractAll(zorvane::CZPackedFile& archive,
                                     const std::vector<unsigned long>& ids, const char* folder) {
     std::vector<std::string> why(ids.size());
+    std::unique_ptr<bool[]> written(new bool[ids.size() + 1]);
     Progress progress(ids.size());
-    for (std::size_t i = 0; i < ids.size(); i += kChunk) {
-        ExtractChunk(archive, ids, i, folder, why);
-        progress.Step(std::min(i + kChunk, ids.size()));
-    }
+    zorvane::PackRunOptions options;
+    options.progress = [&](const zorvane::PackRunProgress& done) {
+        progress.Step(done.entries);
+        return true;
+    };
+    archive.KeepOutputNames(false);
+    archive.OutputFilesById(ids.data(), ids.size(), folder, "", true, true, written.get(),
+                            why.data(), options);
     progress.Clear();
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (!written[i] && why[i].empty()) {
+            why[i] = "cannot be written";
+        }
+    }
     return why;
 }
 

@@ -3,10 +3,26 @@
 #include <errno.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
 namespace zpack {
+
+bool SeedFromEnvironment() {
+    const char* text = std::getenv("ZPACK_SEED");
+    if (text == nullptr || *text < '0' || *text > '9') {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long seed = std::strtoull(text, &end, 10);
+    if (errno != 0 || *end != '\0' || seed > 0xFFFFFFFFull) {
+        return false;
+    }
+    std::srand(static_cast<unsigned>(seed));
+    return true;
+}
 
 bool OpenArchive(zorvane::CZPackedFile& archive, const char* path) {
     zorvane::PackStatus status = zorvane::PackStatus::kOk;

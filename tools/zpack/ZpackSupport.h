@@ -13,6 +13,10 @@ namespace zpack {
 // false.
 bool OpenArchive(zorvane::CZPackedFile& archive, const char* path);
 
+// Seeds rand() from the environment variable ZPACK_SEED when it holds a
+// decimal number (0 to 4294967295); answers whether it did.
+bool SeedFromEnvironment();
+
 // The path below the extraction folder at which extract writes the entry
 // (its output folder without the leading "./", joined to its name
 // literally: "./Foo/" + ".a" gives "Foo/.a"), shown as Printable shows it.

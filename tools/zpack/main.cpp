@@ -2,14 +2,20 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "ZpackCommand.h"
+#include "ZpackSupport.h"
 #include "platform/random.h"
 
 int main(int argc, char** argv) {
-    // Temporary names and archive keys come from rand(): never the same twice.
-    SeedRandomFromSystem();
+    // Temporary names and archive keys come from rand(): never the same twice,
+    // unless ZPACK_SEED fixes the seed (benchmarks and tests compare the
+    // bytes of archives made by two writers).
+    if (!zpack::SeedFromEnvironment()) {
+        SeedRandomFromSystem();
+    }
     // A file-size limit (ulimit -f) then makes a write fail with EFBIG, which
     // create handles as any write error (its temporary file goes, the old
     // archive stays), instead of killing the process midway.

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include "installer/engine/MyLocalizedResource.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -11,14 +10,15 @@
 #include <string>
 
 #include "installer/cli/MyCommandLine.h"
+#include "installer/engine/MyActiveModule.h"
 #include "installer/engine/MyBundleCheck.h"
 #include "installer/engine/MyExitStatus.h"
 #include "installer/engine/MyInstallWorker.h"
 #include "installer/engine/MyLocalizedResource.h"
 #include "installer/engine/MyOutputTee.h"
+#include "installer/engine/MyRequirementCheck.h"
 #include "installer/engine/MyRunLog.h"
 #include "installer/engine/MyStopSignals.h"
-#include "installer/wizard/MyInstallerWindow.h"
 #include "rtf/RtfReader.h"
 
 namespace {
@@ -91,11 +91,11 @@ int MyUnattended::Install(const MyCommandLine& options, int argc, char** argv) {
     QCoreApplication app(argc, argv);
     MyRunLog::Write(std::string("unattended installation for ") +
                     (options.allUsers ? "all users" : "the current user"));
-    if (!MyInstallerWindow::CheckFlashPlugin()) {
+    if (!MyRequirementCheck::IsSatisfiedByBundle()) {
         return FailWithLog("the module's required plug-in is not installed", kExitFailed);
     }
     MyRunLog::Write("requirement check: passed");
-    if (MyInstallerWindow::IsExistingEULA()) {
+    if (MyBundleHasLicense()) {
         if (!options.acceptLicense) {
             return FailWithLog(
                 "this bundle has a licence: read it with --show-license, then accept it "
@@ -149,11 +149,10 @@ int MyUnattended::Install(const MyCommandLine& options, int argc, char** argv) {
             std::printf("Installed %s\n", worker.InstalledPathUtf8());
         }
         if (options.useNow) {
-            const ZvUseOutcome used = MyInstallerWindow::MakeActiveModule(
+            const ZvUseOutcome used = MyActiveModule::Make(
                 worker.ModuleNameUtf8(), worker.InstalledPathUtf8(), options.allUsers);
             if (!used.Ok()) {
-                const std::string text =
-                    MyInstallerWindow::UseNowFailureText(used, worker.ModuleNameUtf8());
+                const std::string text = MyActiveModule::FailureText(used, worker.ModuleNameUtf8());
                 std::fprintf(stderr, "installer: %s\n", text.c_str());
                 MyRunLog::Write("not made the current screen saver: " + text);
                 MyRunLog::Write("outcome: exit status 4 (installed, not made the screen saver)");

@@ -25,7 +25,7 @@
 #include "platform/random.h"
 #ifdef ZV_BUNDLE_ALL_USERS_LIBRARY
 #include "installer/MyAllUsersLibrary.h"
-#include "installer/engine/MyInstallWorker.h"
+#include "installer/engine/MyBuildSettings.h"
 #endif
 
 namespace {
@@ -69,7 +69,7 @@ void LogStart(int argc, char** argv) {
 int main(int argc, char* argv[]) {
     SeedRandomFromSystem();
 #ifdef ZV_BUNDLE_ALL_USERS_LIBRARY
-    MyInstallWorker::SetAllUsersLibraryFolder(s_AllUsersLibraryFolder);
+    MyBuildSettings::SetAllUsersLibraryFolder(s_AllUsersLibraryFolder);
 #endif
     if (argc > 0 && argv[0] != nullptr) {
         const char* slash = std::strrchr(argv[0], '/');

@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,14 +25,12 @@
 #include "filelib/CFile.h"
 #include "filelib/zrPath.h"
 #include "filelib/zrmFile.h"
-#include "installer/MyAllUsersLibrary.h"
-#include "installer/MyValidFCDigest.h"
 #include "installer/engine/MyAllUsersInstall.h"
+#include "installer/engine/MyBuildSettings.h"
 #include "installer/engine/MyInstallWorker.h"
 #include "installer/engine/MyModuleLocation.h"
 #include "installer/engine/MyRunLog.h"
 #include "installer/engine/MyTempFolder.h"
-#include "md5/md5_buffer.h"
 #include "platform/files.h"
 #include "platform/places.h"
 #include "platform/qt/ZvToolLauncher.h"
@@ -42,35 +39,6 @@ namespace {
 
 constexpr std::size_t kResourcesPathSize = 260;  // 259 bytes and the NUL
 constexpr std::size_t kModuleNameSize = MyModuleLocation::kModuleNameSize;
-
-std::mutex g_digestMutex;
-bool g_digestOverridden = false;
-unsigned char g_digestOverride[16];
-std::string g_toolSha256 = s_ValidFCToolSHA256;
-std::string g_allUsersLibrary = s_AllUsersLibraryFolder;
-
-// The whole content of the file at path; empty when it cannot be read.
-std::vector<unsigned char> ReadWholeFile(const char* path) {
-    std::vector<unsigned char> bytes;
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
-        return bytes;
-    }
-    unsigned char chunk[65536];
-    for (;;) {
-        const std::size_t got = std::fread(chunk, 1, sizeof(chunk), file);
-        bytes.insert(bytes.end(), chunk, chunk + got);
-        if (got < sizeof(chunk)) {
-            break;
-        }
-    }
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) {
-        bytes.clear();
-    }
-    return bytes;
-}
 
 bool WriteNewFile(const char* path, const std::vector<unsigned char>& bytes) {
     std::FILE* file = std::fopen(path, "wbx");
@@ -82,24 +50,6 @@ bool WriteNewFile(const char* path, const std::vector<unsigned char>& bytes) {
 }
 
 }  // namespace
-
-bool MyInstallWorker::HasValidFCDigest(const std::vector<unsigned char>& bytes) {
-    unsigned char digest[16];
-    md5_buffer(bytes.data(), bytes.size(), digest);
-
-    unsigned char valid[16];
-    MyInstallWorker::GetValidFCDigest(valid);
-    for (std::size_t i = 0; i < sizeof(valid); ++i) {
-        if (digest[i] != valid[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool MyInstallWorker::IsValidFCArchive(const char* path) {
-    return HasValidFCDigest(ReadWholeFile(path));
-}
 
 namespace {
 
@@ -118,11 +68,12 @@ bool FindResourcesFolder(char (&resources)[kResourcesPathSize]) {
 // the tool after checking that copy's SHA-256 (MyAllUsersInstall).
 enum class ToolUnpack { Done, Damaged, NoTempFolder, Failed };
 
-ToolUnpack UnpackCheckedTool(const char* resources, char* toolFolder, char* toolPath) {
+ToolUnpack UnpackCheckedTool(const MyBuildSettings& settings, const char* resources,
+                             char* toolFolder, char* toolPath) {
     char toolArchive[kPathBufSize];
     zrCatPath(toolArchive, resources, "fc.bin");
-    const std::vector<unsigned char> toolBytes = ReadWholeFile(toolArchive);
-    if (!MyInstallWorker::HasValidFCDigest(toolBytes)) {
+    const std::vector<unsigned char> toolBytes = MyReadWholeFile(toolArchive);
+    if (!settings.IsValidFCBytes(toolBytes)) {
         return ToolUnpack::Damaged;
     }
     zrLib::File::CFile::CreateDirInTemp(toolFolder);
@@ -259,39 +210,6 @@ bool Mentions(const std::string& text, const char* words) {
 
 }  // namespace
 
-void MyInstallWorker::GetValidFCDigest(unsigned char digest[16]) {
-    std::lock_guard<std::mutex> lock(g_digestMutex);
-    std::memcpy(digest, g_digestOverridden ? g_digestOverride : s_ValidFCDigest, 16);
-}
-
-void MyInstallWorker::SetValidFCDigestForTests(const unsigned char* digest) {
-    std::lock_guard<std::mutex> lock(g_digestMutex);
-    g_digestOverridden = digest != nullptr;
-    if (digest != nullptr) {
-        std::memcpy(g_digestOverride, digest, sizeof(g_digestOverride));
-    }
-}
-
-std::string MyInstallWorker::GetValidFCToolSHA256() {
-    std::lock_guard<std::mutex> lock(g_digestMutex);
-    return g_toolSha256;
-}
-
-void MyInstallWorker::SetValidFCToolSHA256ForTests(const char* hexDigest) {
-    std::lock_guard<std::mutex> lock(g_digestMutex);
-    g_toolSha256 = hexDigest != nullptr ? hexDigest : s_ValidFCToolSHA256;
-}
-
-std::string MyInstallWorker::AllUsersLibraryFolder() {
-    std::lock_guard<std::mutex> lock(g_digestMutex);
-    return g_allUsersLibrary;
-}
-
-void MyInstallWorker::SetAllUsersLibraryFolder(const char* folder) {
-    std::lock_guard<std::mutex> lock(g_digestMutex);
-    g_allUsersLibrary = folder != nullptr ? folder : s_AllUsersLibraryFolder;
-}
-
 void MyInstallWorker::FileExtractFunction() {
     m_bInstallNoErr.store(false, std::memory_order_relaxed);
     char tempFolder[kPathBufSize] = {};
@@ -311,7 +229,8 @@ bool MyInstallWorker::InstallModule(char* tempFolder, char* toolFolder) {
     char destinationFolder[kPathBufSize];
     char resources[kResourcesPathSize];
     const bool allUsers = m_bInstallAllUser.load(std::memory_order_relaxed);
-    if (!MyModuleLocation::FindDestinationFolder(allUsers, destinationFolder)) {
+    if (!MyModuleLocation::FindDestinationFolder(allUsers, destinationFolder,
+                                                 m_settings.allUsersLibrary)) {
         return Fail(Cause::Destination, "Screen Savers", "its path cannot be worked out",
                     "the \"Screen Savers\" folder cannot be worked out");
     }
@@ -332,7 +251,7 @@ bool MyInstallWorker::InstallModule(char* tempFolder, char* toolFolder) {
     char source[kPathBufSize];
     MyModuleLocation::JoinName(source, tempFolder, moduleFolder);
     char toolPath[kPathBufSize];
-    switch (UnpackCheckedTool(resources, toolFolder, toolPath)) {
+    switch (UnpackCheckedTool(m_settings, resources, toolFolder, toolPath)) {
         case ToolUnpack::Done:
             break;
         case ToolUnpack::Damaged:
@@ -521,8 +440,8 @@ bool MyInstallWorker::RunCopyTool(const char* toolPath, const char* source,
     } else {
         result = ZvToolLauncher::RunPrivileged(
             MyAllUsersInstall::kShell,
-            MyAllUsersInstall::ShellArguments(toolPath, GetValidFCToolSHA256(), source,
-                                              AllUsersLibraryFolder(), moduleFolder),
+            MyAllUsersInstall::ShellArguments(toolPath, m_settings.fcToolSha256, source,
+                                              m_settings.allUsersLibrary, moduleFolder),
             sink, errorFd);
     }
     TakeToolOutput("\n", m_toolLine.empty() ? 0 : 1);  // a last line without its end

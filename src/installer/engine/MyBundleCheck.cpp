@@ -5,6 +5,7 @@
 #include "archive/CZPackedFile.h"
 #include "filelib/zrPath.h"
 #include "filelib/zrmFile.h"
+#include "installer/engine/MyBuildSettings.h"
 #include "installer/engine/MyModuleLocation.h"
 #include "installer/engine/MyRunLog.h"
 #include "platform/files.h"
@@ -78,7 +79,7 @@ MyBundleCheck::Result MyBundleCheck::Run(const std::string& resources) {
             return Damaged("saver.bin", "names no module folder");
         }
     }
-    if (!MyInstallWorker::IsValidFCArchive(PathIn(resources, "fc.bin").c_str())) {
+    if (!MyBuildSettings::Current().IsValidFCArchive(PathIn(resources, "fc.bin").c_str())) {
         return Damaged("fc.bin",
                        "is missing or is not the copy tool this installer was built with");
     }

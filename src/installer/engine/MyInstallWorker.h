@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "installer/engine/MyBuildSettings.h"
 #include "platform/qt/ZvToolLauncher.h"
 #include "platform/types.h"
 
@@ -47,7 +48,7 @@ class MyInstallWorker {
 
     MyInstallWorker() = default;
     // Waits for a worker thread that is still running.
-    virtual ~MyInstallWorker();
+    ~MyInstallWorker();
     MyInstallWorker(const MyInstallWorker&) = delete;
     MyInstallWorker& operator=(const MyInstallWorker&) = delete;
 
@@ -56,6 +57,7 @@ class MyInstallWorker {
     // and SIGHUP blocked, and so does the copy tool it runs: a terminal's
     // interrupt or hang-up asks the installer to stop, and never cuts a copy
     // short.
+    // The build-time values (MyBuildSettings) are read here, once.
     bool Start(bool allUsers);
     bool IsStarted() const { return m_worker.joinable(); }
     // Waits for the worker thread to end (nothing when none was started).
@@ -121,29 +123,12 @@ class MyInstallWorker {
                                                 : m_nBytesUnpacked.load(std::memory_order_relaxed);
     }
 
-    // Copies the MD5 digest of the "fc.bin" that ships with the product,
-    // fixed when the product is built, into digest.
-    static void GetValidFCDigest(unsigned char digest[16]);
-    // Whether bytes (or the file at path) have that digest.
-    static bool HasValidFCDigest(const std::vector<unsigned char>& bytes);
-    static bool IsValidFCArchive(const char* path);
-    // Test seam: accept "fc.bin" files with this digest instead (null
-    // restores the built-in one).
-    static void SetValidFCDigestForTests(const unsigned char* digest);
-    // The SHA-256 digest (lower-case hex) of the FileCopy tool inside that
-    // "fc.bin", fixed when the product is built: root runs the tool only when
-    // its copy has this digest.
-    static std::string GetValidFCToolSHA256();
-    // Test seam: this digest instead (null restores the built-in one).
-    static void SetValidFCToolSHA256ForTests(const char* hexDigest);
-    // The Library folder whose "Screen Savers" folder receives an
-    // installation for all users: fixed when the installer is built, never
-    // taken from the environment. A bundle's own main (and a test) may fix
-    // another one before the worker starts; null restores the built-in one.
-    static std::string AllUsersLibraryFolder();
-    static void SetAllUsersLibraryFolder(const char* folder);
+    // Records a failure found before the worker ran (the bundle check) and
+    // marks the worker finished, so the pages and the exit status see it.
+    void FailBeforeStart(Cause cause, const std::string& subject, const std::string& detail,
+                         const std::string& reason);
 
-  protected:
+  private:
     bool InstallModule(char* tempFolder, char* toolFolder);
     bool UnpackModule(const char* resources, const char* destinationFolder, char* tempFolder,
                       char* moduleFolder);
@@ -161,10 +146,6 @@ class MyInstallWorker {
     // The same with its cause, subject and detail for the page.
     bool Fail(Cause cause, const std::string& subject, const std::string& detail,
               const std::string& reason);
-    // Records a failure found before the worker ran (the bundle check) and
-    // marks the worker finished, so the pages and the exit status see it.
-    void FailBeforeStart(Cause cause, const std::string& subject, const std::string& detail,
-                         const std::string& reason);
     // True, with the stop recorded, when a stop was asked for.
     bool StopHere();
 
@@ -183,7 +164,6 @@ class MyInstallWorker {
     char m_szInstalledPath[kPathBufSize] = {};
     char m_szModuleFolder[kPathBufSize] = {};  // written before the phase Copying (release)
 
-  private:
     // Written by the worker before the finished flag.
     bool m_bStopped = false;
     std::string m_toolLine;  // the copy tool's output line being read
@@ -193,4 +173,5 @@ class MyInstallWorker {
     std::string m_detail;
     std::thread m_worker;
     CopyGate m_copyGate;
+    MyBuildSettings m_settings;  // read by Start, before the thread runs
 };

@@ -29,3 +29,7 @@ QString MyLocalizedResource(const QString& name, bool caseInsensitive) {
     }
     return QString();
 }
+
+bool MyBundleHasLicense() {
+    return !MyLocalizedResource(QStringLiteral("EULA.rtf")).isEmpty();
+}

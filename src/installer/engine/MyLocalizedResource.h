@@ -22,3 +22,7 @@ QStringList MyLocalizedNames(const QString& name, const QLocale& locale = QLocal
 // exists (letter case ignored with caseInsensitive, an exact match winning);
 // empty when none does.
 QString MyLocalizedResource(const QString& name, bool caseInsensitive = false);
+
+// Whether the bundle has a licence ("EULA.rtf") for the user's language or a
+// common one.
+bool MyBundleHasLicense();

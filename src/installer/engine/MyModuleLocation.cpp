@@ -16,7 +16,7 @@
 #include "filelib/zrPath.h"
 #include "filelib/zrmFile.h"
 #include "installer/engine/MyAllUsersInstall.h"
-#include "installer/engine/MyInstallWorker.h"
+#include "installer/engine/MyBuildSettings.h"
 #include "platform/files.h"
 #include "platform/places.h"
 
@@ -97,9 +97,14 @@ bool MyModuleLocation::JoinName(char* dst, const char* folder, const char* name)
 }
 
 bool MyModuleLocation::FindDestinationFolder(bool allUsers, char* destinationFolder) {
+    return FindDestinationFolder(allUsers, destinationFolder,
+                                 MyBuildSettings::Current().allUsersLibrary);
+}
+
+bool MyModuleLocation::FindDestinationFolder(bool allUsers, char* destinationFolder,
+                                             const std::string& fixed) {
     char library[kPathBufSize];
     if (allUsers) {
-        const std::string fixed = MyInstallWorker::AllUsersLibraryFolder();
         if (fixed.empty() || fixed[0] != '/' || fixed.size() >= sizeof(library)) {
             return false;
         }

@@ -37,8 +37,11 @@ class MyModuleLocation {
 
     // The "Screen Savers" folder of the user's Library folder, or for all
     // users of the Library folder fixed when the installer was built (never
-    // one from the environment), into a 1024-byte buffer.
+    // one from the environment), into a 1024-byte buffer. The first form
+    // reads the all-users folder from MyBuildSettings::Current().
     static bool FindDestinationFolder(bool allUsers, char* destinationFolder);
+    static bool FindDestinationFolder(bool allUsers, char* destinationFolder,
+                                      const std::string& allUsersLibrary);
 
     // The main bundle's Resources folder, into a 1024-byte buffer.
     static bool FindResourcesFolder(char* resources);

@@ -3,11 +3,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <algorithm>
 
 #include "hosts/ZvHostChoice.h"
+#include "platform/places.h"
+#include "platform/qt/ZvBundle.h"
 
 namespace {
+
+// The module's requirements, as zv_add_installer_bundle writes them.
+const char kRequirementsName[] = "requirements.txt";
+
+// Larger than any list of requirements.
+constexpr qint64 kMaxRequirementsSize = 65536;
 
 constexpr std::string_view kLocalData = "{local-data}/";
 
@@ -99,4 +108,20 @@ bool MyRequirementCheck::IsSatisfied(std::string_view requirements, const std::s
         }
     }
     return !anyNamed;
+}
+
+bool MyRequirementCheck::IsSatisfiedByBundle() {
+    const QString list = ZvBundle::FindResource(QString::fromLatin1(kRequirementsName));
+    if (list.isEmpty()) {
+        return true;  // the module needs nothing
+    }
+    QFile file(list);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxRequirementsSize) {
+        return false;  // what is needed cannot be told, so it cannot be there
+    }
+    const QByteArray requirements = file.readAll();
+    return IsSatisfied(
+        std::string_view(requirements.constData(), static_cast<std::size_t>(requirements.size())),
+        ZvBundle::LibraryPath(kLocalDomain).toStdString(),
+        qEnvironmentVariable("PATH").toStdString());
 }

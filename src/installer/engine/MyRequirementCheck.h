@@ -21,6 +21,10 @@
 
 class MyRequirementCheck {
   public:
+    // Whether the running bundle's list is satisfied, with the local data
+    // folder and $PATH of this process. A list that cannot be read (or is
+    // larger than any list) is not: what is needed cannot be told.
+    static bool IsSatisfiedByBundle();
     // localData: the local data folder; path: the value of $PATH.
     static bool IsSatisfied(std::string_view requirements, const std::string& localData,
                             const std::string& path);

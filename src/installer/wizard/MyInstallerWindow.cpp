@@ -64,7 +64,7 @@ MyInstallerWindow::MyInstallerWindow(QWidget* parent) : QMainWindow(parent) {
 }
 
 MyInstallerWindow::~MyInstallerWindow() {
-    Join();
+    m_worker.Join();
 }
 
 // Fills the outlets from the loaded interface, once, and wires the buttons.
@@ -276,24 +276,24 @@ void MyInstallerWindow::setProgressView() {
     HideButton(idButton1);
     HideButton(idButton2);
     Redraw();
-    if (IsStarted()) {
+    if (m_worker.IsStarted()) {
         return;  // one installation per run
     }
     RunWorkerAndWait();
     if (m_bEndAfterWorker && !m_bTerminated) {
         // A confirmed close or a signal: the worker has stopped (or finished
         // a copy it had begun) and removed its temporary folders.
-        Join();
+        m_worker.Join();
         Terminate(StatusOfAnEndNow());
     }
     if (m_bTerminated) {
         return;  // the program has ended; no last page
     }
     if (idViewProgress != nullptr) {
-        if (IsInstallNoErr()) {
+        if (m_worker.IsInstallNoErr()) {
             idViewProgress->SetStatusText(ZvStringTable::Localized("statusDone"));
         }
-        idViewProgress->SetBarValue(ProgressPercent());  // full only when installed
+        idViewProgress->SetBarValue(m_worker.ProgressPercent());  // full only when installed
     }
     ShowResultPage();
 }
@@ -309,19 +309,23 @@ void MyInstallerWindow::ShowProgress() {
     }
     m_progressShown.start();
     // The status first: whoever sees the bar move reads what it stands for.
-    switch (CurrentPhase()) {
-        case Phase::Starting:  // its first work is unpacking
-        case Phase::Unpacking:
+    switch (m_worker.CurrentPhase()) {
+        case MyInstallWorker::Phase::Starting:  // its first work is unpacking
+        case MyInstallWorker::Phase::Unpacking:
             idViewProgress->SetStatusText(ZvStringTable::Localized("statusUnpacking"));
             break;
-        case Phase::Copying:
+        case MyInstallWorker::Phase::Copying:
             idViewProgress->SetStatusText(ZvStringTable::Localized("statusCopying")
-                                              .arg(QString::fromUtf8(ModuleFolderUtf8())));
+                                              .arg(QString::fromUtf8(m_worker.ModuleFolderUtf8())));
             break;
-        case Phase::Done:
+        case MyInstallWorker::Phase::Done:
             break;
     }
-    idViewProgress->SetBarValue(ProgressPercent());
+    idViewProgress->SetBarValue(m_worker.ProgressPercent());
+}
+
+void MyInstallerWindow::FileExtractFunction() {
+    m_worker.Start(m_bAllUsers);
 }
 
 // Starts the worker and keeps the window responsive, moving the bar, until
@@ -329,7 +333,7 @@ void MyInstallerWindow::ShowProgress() {
 void MyInstallerWindow::RunWorkerAndWait() {
     ZvModalSession session(this);
     m_lpSession = &session;
-    Start(IsInstallAllUser());
+    FileExtractFunction();
     for (;;) {
         ShowProgress();
         if (session.Run() != ZvModalSession::kContinue) {
@@ -337,7 +341,7 @@ void MyInstallerWindow::RunWorkerAndWait() {
         }
         // The worker sets the flag last, on every path, so its counters and
         // results are final once it is seen.
-        if (m_bExtractFinished.load(std::memory_order_acquire)) {
+        if (m_worker.IsExtractFinished()) {
             break;
         }
     }
@@ -346,18 +350,17 @@ void MyInstallerWindow::RunWorkerAndWait() {
 
 // The finished or the not-finished page, by the outcome seen now.
 void MyInstallerWindow::ShowResultPage() {
-    if (m_bInstallNoErr.load(std::memory_order_acquire)) {
+    if (m_worker.IsInstallNoErr()) {
         if (idViewFinished != nullptr) {
             idViewFinished->ShowUninstallHint(ZvStringTable::Localized("textHowToUninstall"));
-            idViewFinished->ShowHostText(
-                HostSentence(m_bInstallAllUser.load(std::memory_order_relaxed)));
+            idViewFinished->ShowHostText(HostSentence(m_bAllUsers));
         }
         SwitchPage(idViewFinished, kModeFinished, "titleFinished");
         SetUpButton(idButton1, "finished", true, kReturnKey);
     } else {
         if (idViewFinished != nullptr) {
             idViewFinished->HideAllButtons();
-            idViewFinished->ShowFailure(MyFailureText::Text(*this),
+            idViewFinished->ShowFailure(MyFailureText::Text(m_worker),
                                         QString::fromStdString(MyRunLog::Path()));
         }
         SwitchPage(idViewFinished, kModeFinished, "titleNoFinished");
@@ -386,9 +389,7 @@ void MyInstallerWindow::pressedButton1() {
             if (!BundleCheckPassed()) {
                 break;
             }
-            m_bInstallAllUser.store(
-                idViewChooseUser != nullptr && idViewChooseUser->IsCheckedAllUser(),
-                std::memory_order_relaxed);
+            m_bAllUsers = idViewChooseUser != nullptr && idViewChooseUser->IsCheckedAllUser();
             setProgressView();
             break;
         case kModeProgress:
@@ -406,7 +407,7 @@ void MyInstallerWindow::pressedButton1() {
             if (idViewFinished != nullptr && idViewFinished->IsCheckedViewReadme()) {
                 showReadme();
             }
-            Terminate(IsInstallNoErr() ? kExitInstalled : kExitFailed);
+            Terminate(m_worker.IsInstallNoErr() ? kExitInstalled : kExitFailed);
             break;
         case kModeNoFlash:
             Terminate(kExitFailed);
@@ -422,7 +423,7 @@ void MyInstallerWindow::pressedButton2() {
 
 void MyInstallerWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
-    if (m_nCurrentMode == kModeProgress && IsStarted() && !IsExtractFinished()) {
+    if (m_nCurrentMode == kModeProgress && m_worker.IsStarted() && !m_worker.IsExtractFinished()) {
         if (!m_bEndAfterWorker && ConfirmStop()) {
             StopAndEnd("the window was closed during the installation");
         }
@@ -434,15 +435,17 @@ void MyInstallerWindow::closeEvent(QCloseEvent* event) {
 // Before the installation has ended the user has cancelled; after, the
 // outcome tells.
 int MyInstallerWindow::StatusOfAnEndNow() const {
-    if (!IsExtractFinished()) {
+    if (!m_worker.IsExtractFinished()) {
         return kExitCancelled;
     }
-    return IsInstallNoErr() ? kExitInstalled : WasStopped() ? kExitCancelled : kExitFailed;
+    return m_worker.IsInstallNoErr() ? kExitInstalled
+           : m_worker.WasStopped()   ? kExitCancelled
+                                     : kExitFailed;
 }
 
 void MyInstallerWindow::StopOnSignal(int signalNumber) {
     MyRunLog::Write("signal " + std::to_string(signalNumber) + " received");
-    if (m_nCurrentMode == kModeProgress && IsStarted() && !IsExtractFinished()) {
+    if (m_nCurrentMode == kModeProgress && m_worker.IsStarted() && !m_worker.IsExtractFinished()) {
         StopAndEnd("an interrupting signal arrived during the installation");
         return;
     }
@@ -459,7 +462,7 @@ void MyInstallerWindow::StopAndEnd(const char* why) {
         MyRunLog::Write(std::string("stop asked: ") + why);
     }
     m_bEndAfterWorker = true;
-    RequestStop();
+    m_worker.RequestStop();
 }
 
 bool MyInstallerWindow::ConfirmStop() {
@@ -489,7 +492,7 @@ void MyInstallerWindow::Terminate(int status) {
     if (m_lpSession != nullptr) {
         m_lpSession->Stop();
     }
-    const std::string reason = FailureReason();
+    const std::string reason = m_worker.FailureReason();
     MyRunLog::Write("outcome: exit status " + std::to_string(status) +
                     (status == kExitFailed && !reason.empty() ? " (" + reason + ")" : ""));
     ZvApplication::Terminate(status);
@@ -589,7 +592,7 @@ void MyInstallerWindow::OnBundleCheckTick() {
 // whether it passed; a failure shows the not-finished page. A check never
 // started (a window driven without applicationDidFinishLaunching) runs now.
 bool MyInstallerWindow::BundleCheckPassed() {
-    if (IsExtractFinished()) {
+    if (m_worker.IsExtractFinished()) {
         return false;  // already failed
     }
     if (!m_bundleCheck.IsStarted()) {
@@ -599,15 +602,16 @@ bool MyInstallerWindow::BundleCheckPassed() {
     if (result.passed) {
         return true;
     }
-    FailBeforeStart(result.cause, result.subject, std::string(), result.reason);
+    m_worker.FailBeforeStart(result.cause, result.subject, std::string(), result.reason);
     ShowResultPage();
     return false;
 }
 
 QString MyInstallerWindow::ModuleName() const {
-    return IsExtractFinished() ? QString::fromUtf8(m_szModuleName) : QString();
+    return m_worker.IsExtractFinished() ? QString::fromUtf8(m_worker.ModuleNameUtf8()) : QString();
 }
 
 QString MyInstallerWindow::InstalledPath() const {
-    return IsExtractFinished() ? QString::fromUtf8(m_szInstalledPath) : QString();
+    return m_worker.IsExtractFinished() ? QString::fromUtf8(m_worker.InstalledPathUtf8())
+                                        : QString();
 }

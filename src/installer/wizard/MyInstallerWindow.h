@@ -48,7 +48,7 @@ class MyProgressView;
 class MyTitleView;
 class ZvModalSession;
 
-class MyInstallerWindow : public QMainWindow, public MyInstallWorker {
+class MyInstallerWindow : public QMainWindow {
     Q_OBJECT
 
   public:
@@ -71,15 +71,6 @@ class MyInstallerWindow : public QMainWindow, public MyInstallWorker {
     // Makes the module the screen saver and opens the host's settings;
     // answers whether that worked (else failure says why).
     bool SetPreference(std::string* failure = nullptr);
-    // The part of SetPreference without any window: makes the module at path
-    // (installed for all users or not) the current user's screen saver,
-    // through the session's screen-saver host; where there is none, adds it
-    // to the applications menu (outcome kNoHost).
-    static ZvUseOutcome MakeActiveModule(const char* moduleName, const char* installedPath,
-                                         bool allUsers);
-    // What the command line says when the module was not made the screen
-    // saver (English, one sentence).
-    static std::string UseNowFailureText(const ZvUseOutcome& outcome, const char* moduleName);
     // The finished page's sentence on the screen-saver host of this session.
     static QString HostSentence(bool allUsers);
     void showReadme();
@@ -98,6 +89,13 @@ class MyInstallerWindow : public QMainWindow, public MyInstallWorker {
     Q_INVOKABLE void awakeFromNib();
     // Centres the window, shows the first page and the window.
     Q_INVOKABLE void applicationDidFinishLaunching();
+
+    // Starts the installation the progress page waits for: the engine's
+    // FileExtractFunction on a thread of its own, for the user's choice.
+    void FileExtractFunction();
+    // The installation engine the window drives; its state, for the
+    // finishing actions and for tests.
+    const MyInstallWorker& Worker() const { return m_worker; }
 
     // State, for the finishing actions and for tests.
     std::int32_t CurrentMode() const { return m_nCurrentMode; }
@@ -175,4 +173,8 @@ class MyInstallerWindow : public QMainWindow, public MyInstallWorker {
     QLabel* m_lpExistingNote = nullptr;
     QSize m_describedSize;        // the window's size in the interface description
     MyBundleCheck m_bundleCheck;  // started once the welcome page shows
+    bool m_bAllUsers = false;     // the choice on the user-choice page
+    // Last, so that it is destroyed first: its destructor waits for a worker
+    // thread that is still running, before the pages it reports to go.
+    MyInstallWorker m_worker;
 };

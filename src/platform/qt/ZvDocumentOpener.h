@@ -14,6 +14,13 @@ class ZvDocumentOpener {
     // Opens the file or folder at path; an empty path opens nothing.
     static bool OpenFile(const QString& path);
 
+    // Opens a copy of the file at path kept in the user's cache
+    // ($XDG_CACHE_HOME/zorvane/opened/, replacing an older copy of that
+    // name), for a file that may be gone before the viewer reads it (one in
+    // a folder removed when the program ends). When no copy can be made the
+    // file itself is opened.
+    static bool OpenKeptCopy(const QString& path);
+
     // Opens url when IsOpenableUrl accepts it; otherwise opens nothing and
     // answers false.
     static bool OpenUrl(const QUrl& url);
