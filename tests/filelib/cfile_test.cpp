@@ -280,8 +280,8 @@ TEST_F(CFileTest, LinksAreFollowedAsOpenFollowsThem) {
         SCOPED_TRACE(row.path);
         CFile file((cwd + row.path).c_str(), CFile::OPEN_READ);
         const std::string want = row.bytes ? row.bytes : "";
-        const unsigned int size = file.GetSize();
-        EXPECT_EQ(want.size(), size);
+        const auto size = static_cast<unsigned int>(file.GetSize());
+        EXPECT_EQ(want.size(), file.GetSize());
         std::string got(size, '\0');
         if (row.bytes) {
             EXPECT_EQ(want.size(), file.Read(got.data(), size, 0));

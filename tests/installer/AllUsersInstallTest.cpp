@@ -84,9 +84,10 @@ class AllUsersInstallTest : public ::testing::Test {
     }
 
     ScriptRun Install(const QString& tool, const std::string& digest, const std::string& name,
-                      const std::string& library = "/lib/all") {
+                      const std::string& library = "/lib/all",
+                      const std::string& savers = "Screen Savers") {
         return RunShell(MyAllUsersInstall::ShellArguments(tool.toStdString(), digest,
-                                                          "/src/x.saver", library, name),
+                                                          "/src/x.saver", library, savers, name),
                         m_dir.path());
     }
     // The script stopped with a clear message before running any tool.
@@ -119,14 +120,15 @@ TEST(AllUsersInstallNameTest, OnlyPlainNamesAreModuleFolders) {
 
 // The prompt shows the command line: its first words say what is asked.
 TEST(AllUsersInstallNameTest, CommandLineStartsWithWhatIsAuthorised) {
-    const std::vector<std::string> args =
-        MyAllUsersInstall::ShellArguments("/t/FileCopy", "ab", "/s/N.saver", "/lib", "N.saver");
-    ASSERT_EQ(args.size(), 8u);
+    const std::vector<std::string> args = MyAllUsersInstall::ShellArguments(
+        "/t/FileCopy", "ab", "/s/N.saver", "/lib", "Screen Savers", "N.saver");
+    ASSERT_EQ(args.size(), 9u);
     EXPECT_EQ(args[0], "-c");
     EXPECT_EQ(args[1].rfind("# Install a screen-saver module for all users", 0), 0u) << args[1];
     EXPECT_EQ(args[2], "install N.saver for all users into /lib/Screen Savers");
     EXPECT_EQ(std::vector<std::string>(args.begin() + 3, args.end()),
-              (std::vector<std::string>{"/t/FileCopy", "ab", "/s/N.saver", "/lib", "N.saver"}));
+              (std::vector<std::string>{"/t/FileCopy", "ab", "/s/N.saver", "/lib", "Screen Savers",
+                                        "N.saver"}));
 }
 
 // The built tool runs from a private copy, with --owner-root and the
@@ -178,6 +180,21 @@ TEST_F(AllUsersInstallTest, RefusesAnyOtherToolOrName) {
         ExpectRefused(run, c.words);
         EXPECT_LT(run.seconds, 10.0);  // a FIFO is never waited on
     }
+    // The "Screen Savers" folder's name comes as an argument, and is checked
+    // as the module folder's is.
+    for (const char* savers : {"", ".", "..", "a/b", "../../etc"}) {
+        SCOPED_TRACE(savers);
+        ExpectRefused(Install(Tool(), digest, "x.saver", "/lib", savers), "not a plain name");
+    }
+}
+
+// The destination is composed from the Library folder, the "Screen Savers"
+// folder's name and the module folder's name, all three from the arguments.
+TEST_F(AllUsersInstallTest, DestinationIsComposedFromTheArguments) {
+    ASSERT_EQ(Install(Tool(), m_digest.toStdString(), "y.saver", "/lib/other", "Savers").status, 5);
+    const QStringList ran = ToolRan();
+    ASSERT_EQ(ran.size(), 5);
+    EXPECT_EQ(ran[4], QStringLiteral("/lib/other/Savers/y.saver"));
 }
 
 // The script's commands come from the system, not from the caller's PATH: a
@@ -227,8 +244,9 @@ TEST_F(AllUsersInstallTest, OnlyAFolderOfFilesFoldersAndLinksStaysInstalled) {
 }
 
 TEST_F(AllUsersInstallTest, WrongNumberOfArgumentsRunsNothing) {
-    std::vector<std::string> args = MyAllUsersInstall::ShellArguments(
-        Tool().toStdString(), m_digest.toStdString(), "/src/x.saver", "/lib", "x.saver");
+    std::vector<std::string> args =
+        MyAllUsersInstall::ShellArguments(Tool().toStdString(), m_digest.toStdString(),
+                                          "/src/x.saver", "/lib", "Screen Savers", "x.saver");
     args.push_back("extra");
     ExpectRefused(RunShell(args, m_dir.path()), "wrong number of arguments");
 }

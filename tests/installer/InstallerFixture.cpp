@@ -125,6 +125,13 @@ QString InstallerFixture::PrivateTemp() const {
     return QString::fromUtf8(path);
 }
 
+void InstallerFixture::MoveBundleTo(const QString& path) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    ASSERT_TRUE(QDir().rename(Bundle(), path)) << path.toStdString();
+    m_bundle = path;
+    BundleSetMainBundlePath(path.toUtf8().constData());
+}
+
 void InstallerFixture::WriteArchive(const QString& name, const zvtest::TestArchive& archive) {
     ASSERT_TRUE(
         zvtest::WriteFile((Resources() + QLatin1Char('/') + name).toStdString(), archive.Build()));

@@ -41,7 +41,9 @@ class InstallerFixture : public ::testing::Test {
 
     // Places.
     QString Root() const { return m_root.path(); }
-    QString Bundle() const { return Root() + QStringLiteral("/bundle"); }
+    QString Bundle() const {
+        return m_bundle.isEmpty() ? Root() + QStringLiteral("/bundle") : m_bundle;
+    }
     QString Resources() const { return Bundle() + QStringLiteral("/Resources"); }
     QString UserLibrary() const { return Root() + QStringLiteral("/data-home"); }
     QString LocalLibrary() const { return Root() + QStringLiteral("/local"); }
@@ -54,6 +56,10 @@ class InstallerFixture : public ::testing::Test {
     QString Bin() const { return Root() + QStringLiteral("/bin"); }
     QString OpenedLog() const { return Bin() + QStringLiteral("/opened"); }
     QString Home() const { return Root() + QStringLiteral("/home"); }
+
+    // Moves the bundle (with what it holds) to path, which becomes the
+    // running bundle.
+    void MoveBundleTo(const QString& path);
 
     // Bundle contents.
     void WriteArchive(const QString& name, const zvtest::TestArchive& archive);
@@ -111,6 +117,7 @@ class InstallerFixture : public ::testing::Test {
 
   private:
     QTemporaryDir m_root;
+    QString m_bundle;  // empty: Root()/bundle
     std::unique_ptr<ScopedEnv> m_env[8];
     std::unique_ptr<MyInstallerWindow> m_window;
 };

@@ -18,6 +18,7 @@
 #include "InstallerFixture.h"
 #include "installer/engine/MyAllUsersInstall.h"
 #include "installer/engine/MyBuildSettings.h"
+#include "installer/engine/MyInstallPlan.h"
 #include "installer/wizard/MyFinishedView.h"
 #include "platform/qt/ZvPreferenceStore.h"
 #include "xscreensaver/ZvXScreenSaverPrefs.h"
@@ -296,8 +297,9 @@ TEST_F(InstallerWorkerTest, AllUsersInstallationIsRegisteredForTheUserWhoTicksTh
     AddRealFileCopy();
     // A stand-in for the privileged side (tested on its own, as root, in a
     // private mount namespace): it copies the source where root would, from
-    // its arguments "/bin/sh -c SCRIPT SENTENCE TOOL SHA256 SOURCE LIBRARY NAME".
-    UsePkexec("mkdir -p \"$8/Screen Savers\" && exec cp -a \"$7\" \"$8/Screen Savers/$9\"\n");
+    // its arguments "/bin/sh -c SCRIPT SENTENCE TOOL SHA256 SOURCE LIBRARY
+    // SAVERS NAME".
+    UsePkexec("mkdir -p \"$8/$9\" && exec cp -a \"$7\" \"$8/$9/${10}\"\n");
     ASSERT_TRUE(WriteScript(Bin() + QStringLiteral("/xscreensaver-settings"), "exit 0\n"));
     ASSERT_NE(Load(), nullptr);
     WalkToChooseUser();
@@ -373,9 +375,10 @@ TEST_F(InstallerWorkerTest, AllUsersNeedTheAdministratorRightAndTheBuiltTool) {
         // pkexec was asked to run the shell by absolute path with the fixed
         // script, then the sentence for the prompt, the tool and the module
         // folder in the private temporary folder, the digest, the fixed
-        // Library folder and the module folder's name.
+        // Library folder, the "Screen Savers" folder's name and the module
+        // folder's name.
         const QList<QByteArray> args = ReadFile(Bin() + QStringLiteral("/pkexec-args")).split('\0');
-        ASSERT_EQ(args.size(), 10);  // nine arguments and what follows the last NUL
+        ASSERT_EQ(args.size(), 11);  // ten arguments and what follows the last NUL
         EXPECT_EQ(args[0], QByteArray("/bin/sh"));
         EXPECT_EQ(args[1], QByteArray("-c"));
         EXPECT_EQ(args[2], QByteArray(MyAllUsersInstall::Script()));
@@ -390,7 +393,8 @@ TEST_F(InstallerWorkerTest, AllUsersNeedTheAdministratorRightAndTheBuiltTool) {
         EXPECT_TRUE(source.startsWith(PrivateTemp() + QLatin1Char('/')));
         EXPECT_TRUE(source.endsWith(QStringLiteral("/Name.saver")));
         EXPECT_EQ(QString::fromUtf8(args[7]), AllUsersLibrary());
-        EXPECT_EQ(args[8], QByteArray("Name.saver"));
+        EXPECT_EQ(args[8], QByteArray("Screen Savers"));
+        EXPECT_EQ(args[9], QByteArray("Name.saver"));
         if (c.toolRuns) {
             EXPECT_EQ(Title(), English("titleFinished"));
             EXPECT_EQ(ToolArgs(),
@@ -459,6 +463,108 @@ TEST_F(InstallerWorkerTest, DamagedToolArchiveFailsAfterTheWholeModuleIsUnpacked
         EXPECT_TRUE(ToolArgs().isEmpty());
         ExpectQuitDoesNothingElse();
     }
+}
+
+// base followed by folders of at most 100 bytes, length bytes (ASCII) in all.
+QString PathOfLength(const QString& base, qsizetype length) {
+    QString path = base;
+    while (path.size() < length) {
+        qsizetype take = std::min<qsizetype>(length - path.size(), 101);  // "/" and the name
+        if (length - path.size() - take == 1) {
+            --take;  // leave room for a "/" and a name of one byte at least
+        }
+        path += QLatin1Char('/') + QString(take - 1, QLatin1Char('d'));
+    }
+    return path;
+}
+
+// One path limit holds for the bundle's files: the platform's. A bundle whose
+// Resources folder is 300 bytes long installs, and so does one whose
+// saver.bin is near the limit; one past it is refused by the bundle check
+// with the reason, from the welcome page.
+TEST_F(InstallerWorkerTest, ResourcesPathsUpToThePlatformsLimitInstall) {
+    struct Case {
+        const char* name;
+        qsizetype resourcesLength;
+        bool installs;
+    };
+    const Case cases[] = {
+        {"300 bytes", 300, true},
+        // Resources/saver.bin one byte short of the limit, and one past it.
+        {"saver.bin within the limit", static_cast<qsizetype>(kPathMaxLen) - 11, true},
+        {"saver.bin past the limit", static_cast<qsizetype>(kPathMaxLen) - 9, false},
+        {"Resources past the limit", static_cast<qsizetype>(kPathMaxLen) + 1, false},
+    };
+    const QString suffix = QStringLiteral("/Resources");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(SaversOf(UserLibrary())).removeRecursively();
+        QFile::remove(Bin() + QStringLiteral("/tool-args"));
+        const QString base = Root() + QStringLiteral("/long-") + QString::number(c.resourcesLength);
+        ASSERT_LT(base.size() + 2, c.resourcesLength - suffix.size());
+        MoveBundleTo(PathOfLength(base, c.resourcesLength - suffix.size()));
+        ASSERT_EQ(Resources().toUtf8().size(), c.resourcesLength);
+        AddModule(SampleModule());
+        AddRecordingTool();
+        ASSERT_NE(Load(), nullptr);
+        if (c.installs) {
+            WalkToChooseUser();
+            Install(false);
+            EXPECT_TRUE(Window()->Worker().IsInstallNoErr()) << Window()->Worker().FailureReason();
+            EXPECT_EQ(Window()->InstalledPath(),
+                      SaversOf(UserLibrary()) + QStringLiteral("/Name.saver"));
+            continue;
+        }
+        if (Window()->CurrentMode() == MyInstallerWindow::kModeWelcome) {
+            Press1();
+        }
+        EXPECT_EQ(Window()->CurrentMode(), MyInstallerWindow::kModeFinished);
+        EXPECT_FALSE(Window()->Worker().IsStarted());
+        EXPECT_FALSE(Window()->Worker().IsInstallNoErr());
+        EXPECT_NE(Window()->Worker().FailureReason().find("longer than the 1023 bytes"),
+                  std::string::npos)
+            << Window()->Worker().FailureReason();
+        ExpectNothingInstalled();
+        EXPECT_TRUE(ToolArgs().isEmpty());
+    }
+}
+
+// The plan keeps every path it makes to the platform's limit, and says why
+// when it cannot.
+TEST_F(InstallerWorkerTest, PlanPathsKeepToThePlatformsLimit) {
+    AddModule(SampleModule());
+    const MyInstallPlan plan = MyInstallPlan::Make();
+    ASSERT_TRUE(plan.IsUsable()) << plan.problem;
+    EXPECT_EQ(plan.moduleArchive, (Resources() + QStringLiteral("/saver.bin")).toStdString());
+    EXPECT_EQ(plan.moduleFolder, "Name.saver");
+    EXPECT_EQ(plan.InstalledPath(false),
+              (SaversOf(UserLibrary()) + QStringLiteral("/Name.saver")).toStdString());
+    EXPECT_EQ(plan.InstalledPath(true),
+              (SaversOf(AllUsersLibrary()) + QStringLiteral("/Name.saver")).toStdString());
+
+    struct Case {
+        const char* name;
+        std::size_t resourcesLength;
+        bool usable;
+    };
+    const Case cases[] = {
+        {"saver.bin at the limit", kPathMaxLen - 10, true},
+        {"saver.bin past the limit", kPathMaxLen - 9, false},
+        {"over the limit itself", kPathMaxLen + 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MyInstallPlan other =
+            MyInstallPlan::ForResources("/" + std::string(c.resourcesLength - 1, 'r'));
+        EXPECT_EQ(other.IsUsable(), c.usable) << other.problem;
+        EXPECT_EQ(other.problem.find("longer than") != std::string::npos, !c.usable)
+            << other.problem;
+    }
+    MyInstallPlan deep = plan;
+    deep.moduleFolder = std::string(kPathMaxLen - plan.userDestination.size(), 'n');
+    EXPECT_EQ(deep.InstalledPath(false), "");
+    deep.moduleFolder.pop_back();
+    EXPECT_EQ(deep.InstalledPath(false).size(), kPathMaxLen);
 }
 
 // A full bar means an installed module: with nothing to unpack, the bar

@@ -13,6 +13,7 @@
 #include "installer/engine/MyActiveModule.h"
 #include "installer/engine/MyBundleCheck.h"
 #include "installer/engine/MyExitStatus.h"
+#include "installer/engine/MyInstallPlan.h"
 #include "installer/engine/MyInstallWorker.h"
 #include "installer/engine/MyLocalizedResource.h"
 #include "installer/engine/MyOutputTee.h"
@@ -109,9 +110,14 @@ int MyUnattended::Install(const MyCommandLine& options, int argc, char** argv) {
 
     // The bundle is checked beside the unpacking, and must have passed
     // before anything is copied into place.
+    const MyInstallPlan plan = MyInstallPlan::Make();
+    if (!plan.IsUsable()) {
+        return FailWithLog("the installation failed: " + plan.problem, kExitFailed);
+    }
     MyBundleCheck bundleCheck;
-    bundleCheck.Start();
+    bundleCheck.Start(plan);
     MyInstallWorker worker;
+    worker.SetPlan(plan);
     worker.SetCopyGate(
         [&bundleCheck](MyInstallWorker::Cause* cause, std::string* subject, std::string* reason) {
             const MyBundleCheck::Result& result = bundleCheck.Wait();

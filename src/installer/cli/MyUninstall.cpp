@@ -15,6 +15,7 @@
 #include "hosts/ZvScreenSaverUse.h"
 #include "installer/cli/MyCommandLine.h"
 #include "installer/engine/MyExitStatus.h"
+#include "installer/engine/MyInstallPlan.h"
 #include "installer/engine/MyModuleExecutable.h"
 #include "installer/engine/MyModuleLocation.h"
 #include "installer/engine/MyRunLog.h"
@@ -118,11 +119,15 @@ int MyUninstall::Run(const MyCommandLine& options, int argc, char** argv) {
     QCoreApplication app(argc, argv);
     MyRunLog::Write(std::string("uninstallation for ") +
                     (options.allUsers ? "all users" : "the current user"));
-    const std::string folder = MyModuleLocation::BundleModuleFolder();
-    if (folder.empty()) {
-        return Refuse("the module archive saver.bin cannot be read, so the module is not known");
+    const MyInstallPlan plan = MyInstallPlan::Make();
+    if (plan.moduleFolder.empty()) {
+        return Refuse(
+            plan.IsUsable()
+                ? "the module archive saver.bin cannot be read, so the module is not known"
+                : plan.problem);
     }
-    const std::string path = MyModuleLocation::InstalledPath(options.allUsers, folder);
+    const std::string& folder = plan.moduleFolder;
+    const std::string path = plan.InstalledPath(options.allUsers);
     if (path.empty()) {
         return Refuse("the \"Screen Savers\" folder cannot be worked out");
     }

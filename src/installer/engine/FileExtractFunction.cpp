@@ -37,7 +37,6 @@
 
 namespace {
 
-constexpr std::size_t kResourcesPathSize = 260;  // 259 bytes and the NUL
 constexpr std::size_t kModuleNameSize = MyModuleLocation::kModuleNameSize;
 
 bool WriteNewFile(const char* path, const std::vector<unsigned char>& bytes) {
@@ -53,13 +52,6 @@ bool WriteNewFile(const char* path, const std::vector<unsigned char>& bytes) {
 
 namespace {
 
-// The main bundle's Resources folder, at most 259 bytes.
-bool FindResourcesFolder(char (&resources)[kResourcesPathSize]) {
-    FSRef ref;
-    return zrmGetResourcesPath(&ref, nullptr) &&
-           FSRefMakePath(&ref, resources, sizeof(resources)) == kNoErr;
-}
-
 // Checks fc.bin against the built-in digest and unpacks FileCopy from exactly
 // the bytes it checked: they are copied into a fresh private folder first, so
 // no other user can swap the archive between the check and the unpacking, or
@@ -68,12 +60,9 @@ bool FindResourcesFolder(char (&resources)[kResourcesPathSize]) {
 // the tool after checking that copy's SHA-256 (MyAllUsersInstall).
 enum class ToolUnpack { Done, Damaged, NoTempFolder, Failed };
 
-ToolUnpack UnpackCheckedTool(const MyBuildSettings& settings, const char* resources,
-                             char* toolFolder, char* toolPath) {
-    char toolArchive[kPathBufSize];
-    zrCatPath(toolArchive, resources, "fc.bin");
-    const std::vector<unsigned char> toolBytes = MyReadWholeFile(toolArchive);
-    if (!settings.IsValidFCBytes(toolBytes)) {
+ToolUnpack UnpackCheckedTool(const MyInstallPlan& plan, char* toolFolder, char* toolPath) {
+    const std::vector<unsigned char> toolBytes = MyReadWholeFile(plan.toolArchive.c_str());
+    if (!plan.settings.IsValidFCBytes(toolBytes)) {
         return ToolUnpack::Damaged;
     }
     zrLib::File::CFile::CreateDirInTemp(toolFolder);
@@ -226,18 +215,20 @@ void MyInstallWorker::FileExtractFunction() {
 // module was installed. The temporary folders it makes are left in
 // tempFolder and toolFolder for the caller to remove.
 bool MyInstallWorker::InstallModule(char* tempFolder, char* toolFolder) {
-    char destinationFolder[kPathBufSize];
-    char resources[kResourcesPathSize];
     const bool allUsers = m_bInstallAllUser.load(std::memory_order_relaxed);
-    if (!MyModuleLocation::FindDestinationFolder(allUsers, destinationFolder,
-                                                 m_settings.allUsersLibrary)) {
-        return Fail(Cause::Destination, "Screen Savers", "its path cannot be worked out",
-                    "the \"Screen Savers\" folder cannot be worked out");
-    }
-    if (!FindResourcesFolder(resources)) {
+    if (m_plan.problem == MyInstallPlan::kNoResources) {
         return Fail(Cause::DamagedFile, "Resources", "missing",
                     "the installer's Resources folder cannot be found");
     }
+    if (!m_plan.IsUsable()) {
+        return Fail(Cause::Other, std::string(), m_plan.problem, m_plan.problem);
+    }
+    const char* destinationFolder = m_plan.Destination(allUsers).c_str();
+    if (destinationFolder[0] == '\0') {
+        return Fail(Cause::Destination, m_plan.saversFolderName, "its path cannot be worked out",
+                    "the \"" + m_plan.saversFolderName + "\" folder cannot be worked out");
+    }
+    const char* resources = m_plan.resources.c_str();
     MyRunLog::Write(std::string("installing for ") + (allUsers ? "all users" : "the current user"));
     MyRunLog::Write(std::string("Resources folder: ") + resources);
     MyRunLog::Write(std::string("destination folder: ") + destinationFolder);
@@ -245,13 +236,13 @@ bool MyInstallWorker::InstallModule(char* tempFolder, char* toolFolder) {
         return false;
     }
     char moduleFolder[kModuleNameSize];
-    if (!UnpackModule(resources, destinationFolder, tempFolder, moduleFolder)) {
+    if (!UnpackModule(destinationFolder, tempFolder, moduleFolder)) {
         return false;
     }
     char source[kPathBufSize];
     MyModuleLocation::JoinName(source, tempFolder, moduleFolder);
     char toolPath[kPathBufSize];
-    switch (UnpackCheckedTool(m_settings, resources, toolFolder, toolPath)) {
+    switch (UnpackCheckedTool(m_plan, toolFolder, toolPath)) {
         case ToolUnpack::Done:
             break;
         case ToolUnpack::Damaged:
@@ -336,10 +327,9 @@ bool MyInstallWorker::CheckSpace(const zorvane::CZPackedFile& archive,
 // Opens saver.bin, takes the module folder's name from it, fills the module's
 // name and installed path, and unpacks every entry into a fresh temporary
 // folder while counting them for the bar.
-bool MyInstallWorker::UnpackModule(const char* resources, const char* destinationFolder,
-                                   char* tempFolder, char* moduleFolder) {
-    char archivePath[kPathBufSize];
-    zrMakePath(archivePath, resources, "saver", "bin");
+bool MyInstallWorker::UnpackModule(const char* destinationFolder, char* tempFolder,
+                                   char* moduleFolder) {
+    const char* archivePath = m_plan.moduleArchive.c_str();
     auto archive = std::make_unique<zorvane::CZPackedFile>();
     MyRunLog::Write(std::string("module archive: ") + archivePath);
     if (!archive->Open(archivePath)) {
@@ -349,6 +339,12 @@ bool MyInstallWorker::UnpackModule(const char* resources, const char* destinatio
     if (!MyModuleLocation::ModuleFolderName(*archive, moduleFolder)) {
         return Fail(Cause::DamagedFile, "saver.bin", "no module folder",
                     "the module archive names no module folder");
+    }
+    // The plan read the name before anything ran; the archive must still
+    // name the same folder.
+    if (m_plan.moduleFolder != moduleFolder) {
+        return Fail(Cause::DamagedFile, "saver.bin", "changed",
+                    "the module archive changed after it was checked");
     }
     const unsigned long count = archive->GetFileImageNum();
     std::uint64_t totalBytes = 0;
@@ -440,8 +436,9 @@ bool MyInstallWorker::RunCopyTool(const char* toolPath, const char* source,
     } else {
         result = ZvToolLauncher::RunPrivileged(
             MyAllUsersInstall::kShell,
-            MyAllUsersInstall::ShellArguments(toolPath, m_settings.fcToolSha256, source,
-                                              m_settings.allUsersLibrary, moduleFolder),
+            MyAllUsersInstall::ShellArguments(toolPath, m_plan.settings.fcToolSha256, source,
+                                              m_plan.settings.allUsersLibrary,
+                                              m_plan.saversFolderName, moduleFolder),
             sink, errorFd);
     }
     TakeToolOutput("\n", m_toolLine.empty() ? 0 : 1);  // a last line without its end

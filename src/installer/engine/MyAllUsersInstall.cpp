@@ -11,10 +11,13 @@ export PATH
 unset IFS
 umask 022
 fail() { printf '%s: %s\n' "$0" "$1" >&2; exit 1; }
-[ $# -eq 5 ] || fail 'wrong number of arguments'
-tool=$1 digest=$2 source=$3 library=$4 name=$5
+[ $# -eq 6 ] || fail 'wrong number of arguments'
+tool=$1 digest=$2 source=$3 library=$4 savers=$5 name=$6
 case $name in
 '' | . | .. | */*) fail "the module folder name is not a plain name: $name" ;;
+esac
+case $savers in
+'' | . | .. | */*) fail "the screen savers folder name is not a plain name: $savers" ;;
 esac
 case $library in
 /*) ;;
@@ -31,7 +34,7 @@ dd if="$tool" of="$work/FileCopy" iflag=nofollow,nonblock,noctty,count_bytes bs=
 sum=$(sha256sum <"$work/FileCopy") || fail 'cannot check the copy tool'
 [ "${sum%% *}" = "$digest" ] || fail "the copy tool is not the one this installer was built with: $tool"
 chmod 0700 "$work/FileCopy" || fail 'cannot make the copy tool executable'
-dest=$library/Screen\ Savers/$name
+dest=$library/$savers/$name
 "$work/FileCopy" --owner-root --progress "$source" "$dest" || exit
 odd=$(find "$dest" ! -type d ! -type f ! -type l -print -quit) || odd=unreadable
 if [ -h "$dest" ] || [ ! -d "$dest" ] || [ -n "$odd" ]; then
@@ -55,14 +58,12 @@ bool MyAllUsersInstall::IsModuleFolderName(const std::string& name) {
     return true;
 }
 
-std::vector<std::string> MyAllUsersInstall::ShellArguments(const std::string& tool,
-                                                           const std::string& toolSha256,
-                                                           const std::string& source,
-                                                           const std::string& library,
-                                                           const std::string& moduleFolder) {
+std::vector<std::string> MyAllUsersInstall::ShellArguments(
+    const std::string& tool, const std::string& toolSha256, const std::string& source,
+    const std::string& library, const std::string& saversFolder, const std::string& moduleFolder) {
     const std::string sentence =
-        "install " + moduleFolder + " for all users into " + library + "/" + kSaversFolderName;
-    return {"-c", kScript, sentence, tool, toolSha256, source, library, moduleFolder};
+        "install " + moduleFolder + " for all users into " + library + "/" + saversFolder;
+    return {"-c", kScript, sentence, tool, toolSha256, source, library, saversFolder, moduleFolder};
 }
 
 const char* MyAllUsersInstall::Script() {

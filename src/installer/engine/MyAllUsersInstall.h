@@ -4,9 +4,10 @@
 // Root reads nothing that the installing user can change after it has been
 // checked. The command is the system shell, by absolute path, with a fixed
 // script and plain arguments; the script
-//   - checks the module folder name again (one plain name: no "/", not "."
-//     or "..") and composes the destination itself from the Library folder
-//     fixed when the installer was built: <library>/Screen Savers/<name>;
+//   - checks the module folder name and the "Screen Savers" folder's name
+//     again (plain names: no "/", not "." or "..") and composes the
+//     destination itself from the Library folder fixed when the installer
+//     was built: <library>/<savers>/<name>;
 //   - makes a fresh root-owned folder (mktemp -d) and copies the tool from
 //     the user's temporary folder into it, refusing anything but a regular
 //     file, never following a link, never waiting on a FIFO and reading at
@@ -43,11 +44,13 @@ class MyAllUsersInstall {
     static bool IsModuleFolderName(const std::string& name);
 
     // The arguments for kShell: "-c", the script, the sentence for $0, then
-    // tool, toolSha256 (lower-case hex), source, library and moduleFolder.
+    // tool, toolSha256 (lower-case hex), source, library, saversFolder (the
+    // "Screen Savers" folder's name) and moduleFolder.
     static std::vector<std::string> ShellArguments(const std::string& tool,
                                                    const std::string& toolSha256,
                                                    const std::string& source,
                                                    const std::string& library,
+                                                   const std::string& saversFolder,
                                                    const std::string& moduleFolder);
 
     // The script itself.

@@ -3,10 +3,7 @@
 #include <vector>
 
 #include "archive/CZPackedFile.h"
-#include "filelib/zrPath.h"
-#include "filelib/zrmFile.h"
 #include "installer/engine/MyBuildSettings.h"
-#include "installer/engine/MyModuleLocation.h"
 #include "installer/engine/MyRunLog.h"
 #include "platform/files.h"
 #include "platform/places.h"
@@ -15,18 +12,12 @@ namespace {
 
 using Cause = MyInstallWorker::Cause;
 
-MyBundleCheck::Result Damaged(const char* file, const std::string& what) {
+MyBundleCheck::Result DamagedFileResult(const char* file, const std::string& what) {
     MyBundleCheck::Result result;
     result.cause = Cause::DamagedFile;
     result.subject = file;
     result.reason = std::string("the installer's file ") + file + " " + what;
     return result;
-}
-
-std::string PathIn(const std::string& folder, const char* name) {
-    char path[kPathBufSize];
-    zrCatPath(path, folder.c_str(), name);
-    return path;
 }
 
 bool Exists(const std::string& path) {
@@ -58,36 +49,48 @@ MyBundleCheck::~MyBundleCheck() {
 }
 
 MyBundleCheck::Result MyBundleCheck::Run() {
-    FSRef ref;
-    char resources[kPathBufSize];
-    if (!zrmGetResourcesPath(&ref, nullptr) ||
-        FSRefMakePath(&ref, resources, sizeof(resources)) != kNoErr) {
-        return Damaged("Resources", "folder cannot be found");
-    }
-    return Run(resources);
+    return Run(MyInstallPlan::Make());
 }
 
 MyBundleCheck::Result MyBundleCheck::Run(const std::string& resources) {
+    return Run(MyInstallPlan::ForResources(resources));
+}
+
+MyBundleCheck::Result MyBundleCheck::Run(const MyInstallPlan& plan) {
+    Result result = Check(plan);
+    result.plan = plan;
+    return result;
+}
+
+MyBundleCheck::Result MyBundleCheck::Check(const MyInstallPlan& plan) {
+    if (plan.problem == MyInstallPlan::kNoResources) {
+        return DamagedFileResult("Resources", "folder cannot be found");
+    }
+    if (!plan.IsUsable()) {
+        Result refused;
+        refused.cause = Cause::Other;
+        refused.reason = plan.problem;
+        return refused;
+    }
     std::string what;
     {
         zorvane::CZPackedFile module;
-        if (!ArchiveIsWhole(PathIn(resources, "saver.bin"), module, &what)) {
-            return Damaged("saver.bin", what);
+        if (!ArchiveIsWhole(plan.moduleArchive, module, &what)) {
+            return DamagedFileResult("saver.bin", what);
         }
-        char folder[MyModuleLocation::kModuleNameSize];
-        if (!MyModuleLocation::ModuleFolderName(module, folder)) {
-            return Damaged("saver.bin", "names no module folder");
+        if (plan.moduleFolder.empty()) {
+            return DamagedFileResult("saver.bin", "names no module folder");
         }
     }
-    if (!MyBuildSettings::Current().IsValidFCArchive(PathIn(resources, "fc.bin").c_str())) {
-        return Damaged("fc.bin",
-                       "is missing or is not the copy tool this installer was built with");
+    if (!plan.settings.IsValidFCArchive(plan.toolArchive.c_str())) {
+        return DamagedFileResult(
+            "fc.bin", "is missing or is not the copy tool this installer was built with");
     }
-    const std::string background = PathIn(resources, "bg.bin");
+    const std::string& background = plan.backgroundArchive;
     if (Exists(background)) {
         zorvane::CZPackedFile archive;
         if (!ArchiveIsWhole(background, archive, &what)) {
-            return Damaged("bg.bin", what);
+            return DamagedFileResult("bg.bin", what);
         }
     }
     Result passed;
@@ -96,16 +99,23 @@ MyBundleCheck::Result MyBundleCheck::Run(const std::string& resources) {
 }
 
 void MyBundleCheck::Start() {
-    if (IsStarted()) {
-        return;
+    if (!IsStarted()) {
+        m_thread = std::thread([this] { Finish(Run()); });
     }
-    m_thread = std::thread([this] {
-        m_result = Run();
-        MyRunLog::Write("bundle check: " +
-                        (m_result.passed ? std::string("saver.bin, fc.bin and bg.bin are whole")
-                                         : "failed: " + m_result.reason));
-        m_done.store(true, std::memory_order_release);
-    });
+}
+
+void MyBundleCheck::Start(const MyInstallPlan& plan) {
+    if (!IsStarted()) {
+        m_thread = std::thread([this, plan] { Finish(Run(plan)); });
+    }
+}
+
+void MyBundleCheck::Finish(Result result) {
+    m_result = std::move(result);
+    MyRunLog::Write("bundle check: " + (m_result.passed
+                                            ? std::string("saver.bin, fc.bin and bg.bin are whole")
+                                            : "failed: " + m_result.reason));
+    m_done.store(true, std::memory_order_release);
 }
 
 const MyBundleCheck::Result& MyBundleCheck::Wait() {

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "installer/engine/MyInstallPlan.h"
 #include "installer/engine/MyInstallWorker.h"
 
 class MyBundleCheck {
@@ -23,6 +24,7 @@ class MyBundleCheck {
         MyInstallWorker::Cause cause = MyInstallWorker::Cause::None;
         std::string subject;  // the damaged file's name
         std::string reason;   // in plain English, for the log and the terminal
+        MyInstallPlan plan;   // the plan that was checked
     };
 
     MyBundleCheck() = default;
@@ -34,9 +36,13 @@ class MyBundleCheck {
     static Result Run();
     // The same for the archives in resources (a folder path).
     static Result Run(const std::string& resources);
+    // The same for the archives the plan names; a plan that cannot be made
+    // fails the check with its problem.
+    static Result Run(const MyInstallPlan& plan);
 
-    // Starts Run() on a new thread, once.
+    // Starts Run() (or Run(plan)) on a new thread, once.
     void Start();
+    void Start(const MyInstallPlan& plan);
     bool IsStarted() const { return m_thread.joinable() || m_done.load(std::memory_order_acquire); }
     bool IsDone() const { return m_done.load(std::memory_order_acquire); }
     // Waits for the thread and answers the result (a failed result when the
@@ -44,6 +50,10 @@ class MyBundleCheck {
     const Result& Wait();
 
   private:
+    static Result Check(const MyInstallPlan& plan);
+    // Records the result (on the check's thread) and sets the done flag.
+    void Finish(Result result);
+
     std::thread m_thread;
     std::atomic<bool> m_done{false};
     Result m_result;

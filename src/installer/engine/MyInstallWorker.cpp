@@ -20,7 +20,10 @@ bool MyInstallWorker::Start(bool allUsers) {
         return false;
     }
     m_bInstallAllUser.store(allUsers, std::memory_order_relaxed);
-    m_settings = MyBuildSettings::Current();
+    if (!m_bPlanSet) {
+        m_plan = MyInstallPlan::Make();
+        m_bPlanSet = true;
+    }
     // The new thread inherits the blocked set, and the tool it starts keeps
     // it across exec, so a Ctrl-C or a hang-up on the terminal (sent to the
     // whole process group) reaches the installer only and never cuts a copy

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "installer/engine/MyBuildSettings.h"
+#include "installer/engine/MyInstallPlan.h"
 #include "platform/qt/ZvToolLauncher.h"
 #include "platform/types.h"
 
@@ -57,8 +57,14 @@ class MyInstallWorker {
     // and SIGHUP blocked, and so does the copy tool it runs: a terminal's
     // interrupt or hang-up asks the installer to stop, and never cuts a copy
     // short.
-    // The build-time values (MyBuildSettings) are read here, once.
+    // Without a plan set before, the plan is made here, once.
     bool Start(bool allUsers);
+    // The plan the installation follows (the one the bundle check read);
+    // set before Start.
+    void SetPlan(const MyInstallPlan& plan) {
+        m_plan = plan;
+        m_bPlanSet = true;
+    }
     bool IsStarted() const { return m_worker.joinable(); }
     // Waits for the worker thread to end (nothing when none was started).
     void Join();
@@ -130,8 +136,7 @@ class MyInstallWorker {
 
   private:
     bool InstallModule(char* tempFolder, char* toolFolder);
-    bool UnpackModule(const char* resources, const char* destinationFolder, char* tempFolder,
-                      char* moduleFolder);
+    bool UnpackModule(const char* destinationFolder, char* tempFolder, char* moduleFolder);
     bool RunCopyTool(const char* toolPath, const char* source, const char* moduleFolder);
     // Reads the copy tool's output: its progress lines move the bar, the
     // rest goes on to standard output.
@@ -173,5 +178,6 @@ class MyInstallWorker {
     std::string m_detail;
     std::thread m_worker;
     CopyGate m_copyGate;
-    MyBuildSettings m_settings;  // read by Start, before the thread runs
+    MyInstallPlan m_plan;  // set before the thread runs
+    bool m_bPlanSet = false;
 };

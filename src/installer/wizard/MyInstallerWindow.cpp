@@ -600,9 +600,10 @@ bool MyInstallerWindow::BundleCheckPassed() {
     }
     const MyBundleCheck::Result& result = m_bundleCheck.Wait();
     if (result.passed) {
+        m_worker.SetPlan(result.plan);
         return true;
     }
-    m_worker.FailBeforeStart(result.cause, result.subject, std::string(), result.reason);
+    m_worker.FailBeforeStart(result.cause, result.subject, result.reason, result.reason);
     ShowResultPage();
     return false;
 }
