@@ -220,7 +220,10 @@ TEST_F(InstallerWorkerTest, FullWalkForTheCurrentUser) {
 
     // XScreenSaver's settings program (the stand-in first on PATH; never for
     // root) and the read-me are opened.
-    QSet<QString> expectedOpens = {Resources() + QStringLiteral("/readme.rtf")};
+    // The read-me is opened as a copy kept in the user's cache.
+    const QString cache =
+        qEnvironmentVariable("XDG_CACHE_HOME", Home() + QStringLiteral("/.cache"));
+    QSet<QString> expectedOpens = {cache + QStringLiteral("/zorvane/opened/readme.rtf")};
     if (geteuid() != 0) {
         expectedOpens.insert(QStringLiteral("xscreensaver-settings"));
     }
