@@ -26,8 +26,11 @@ set(kit_cmake ${CMAKE_INSTALL_LIBDIR}/cmake/Zorvane)
 # The installer and the stub go into bundles: stripped whatever the build type.
 _zv_stripped(${kit_dir}/installer $<TARGET_FILE:installer>)
 _zv_stripped(${kit_dir}/zorvane-run-stub $<TARGET_FILE:zorvane-run-stub>)
+# The sample module's program too: makers copy it into their bundles.
+_zv_stripped(${kit_dir}/sample/orbits $<TARGET_FILE:orbits>)
 zv_installer_fc_bin()
-add_custom_target(zv_kit ALL DEPENDS ${kit_dir}/installer ${kit_dir}/zorvane-run-stub zv_fc_bin)
+add_custom_target(zv_kit ALL DEPENDS ${kit_dir}/installer ${kit_dir}/zorvane-run-stub
+                                     ${kit_dir}/sample/orbits zv_fc_bin)
 
 install(TARGETS zpack FileCopy zorvane-bundle zorvane-saver-run RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${kit_dir}/installer ${kit_dir}/zorvane-run-stub DESTINATION ${kit_libexec})
@@ -40,7 +43,7 @@ install(FILES ${PROJECT_BINARY_DIR}/demo/art/bg.tif ${PROJECT_BINARY_DIR}/demo/a
               ${PROJECT_BINARY_DIR}/demo/art/myClickCursor.png
         DESTINATION ${kit_share}/pictures)
 install(DIRECTORY sample/Orbits.saver DESTINATION ${kit_share}/sample)
-install(TARGETS orbits RUNTIME DESTINATION ${kit_share}/sample/Orbits.saver/Contents/Linux)
+install(PROGRAMS ${kit_dir}/sample/orbits DESTINATION ${kit_share}/sample/Orbits.saver/Contents/Linux)
 install(FILES docs/man/zpack.1 docs/man/FileCopy.1 docs/man/zorvane-bundle.1
               docs/man/zorvane-saver-run.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -78,6 +81,6 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-image-formats-plugins, qt6-l10n-tools, zlib1g-dev")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-image-formats-plugins, qt6-l10n-tools, zlib1g-dev, libdeflate-dev, pkg-config")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cmake (>= 3.25), g++")
 include(CPack)

@@ -4,6 +4,7 @@
  *
  *   orbits [-root] [-window-id ID] [-delay USEC] [-count N]
  *
+ * (each option with one dash or two, as XScreenSaver 6 passes them).
  * The window is, in this order: the one given with -window-id, the one
  * XScreenSaver hands over in $XSCREENSAVER_WINDOW, the root window with
  * -root, or else a window of its own. Each frame is drawn into a pixmap and
@@ -31,16 +32,20 @@ static int parse(int argc, char** argv, struct options* o) {
     o->delay = 30000;
     o->count = 12;
     for (int i = 1; i < argc; ++i) {
-        if (strcmp(argv[i], "-root") == 0) {
+        /* XScreenSaver 6 hands the options over with two dashes (--root). */
+        const char* name = argv[i][0] == '-' && argv[i][1] == '-' ? argv[i] + 1 : argv[i];
+        if (strcmp(name, "-root") == 0) {
             o->root = 1;
-        } else if (strcmp(argv[i], "-window-id") == 0 && i + 1 < argc) {
+        } else if (strcmp(name, "-window-id") == 0 && i + 1 < argc) {
             o->window = (Window)strtoul(argv[++i], NULL, 0);
-        } else if (strcmp(argv[i], "-delay") == 0 && i + 1 < argc) {
+        } else if (strcmp(name, "-delay") == 0 && i + 1 < argc) {
             o->delay = strtol(argv[++i], NULL, 10);
-        } else if (strcmp(argv[i], "-count") == 0 && i + 1 < argc) {
+        } else if (strcmp(name, "-count") == 0 && i + 1 < argc) {
             o->count = atoi(argv[++i]);
         } else {
-            fprintf(stderr, "usage: orbits [-root] [-window-id ID] [-delay USEC] [-count N]\n");
+            fprintf(stderr, "orbits: unknown option %s\n"
+                            "usage: orbits [-root] [-window-id ID] [-delay USEC] [-count N]\n",
+                    argv[i]);
             return 0;
         }
     }

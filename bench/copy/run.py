@@ -21,7 +21,8 @@ System calls per file of each (strace -c, an untimed run) are printed for the
 small files, and whether FileCopy's copy of the large file shares its extents
 with the source (filefrag).
 
-  bench/copy/run.py [BUILD_DIR] [RUNS]      (defaults: build, 4)
+  bench/copy/run.py [BUILD_DIR] [RUNS] [CASES]
+      (defaults: build, 4, small,big,sparse)
 """
 import hashlib
 import os
@@ -195,12 +196,21 @@ def bench(name, source, work, filecopy, runs, keep_copies, goal):
         if not keep_copies and i > 0:
             remove(os.path.join(outputs, f"filecopy-{i - 1}"))
             remove(os.path.join(outputs, f"cp-{i - 1}"))
-        if i % 2 == 0:
-            t_ours, c_ours = run_timed([filecopy, source, ours])
-            t_cp, c_cp = run_timed(["cp", "-a", source, theirs])
-        else:
-            t_cp, c_cp = run_timed(["cp", "-a", source, theirs])
-            t_ours, c_ours = run_timed([filecopy, source, ours])
+        # A large copy is removed (but for the last run's) before the other
+        # tool runs: otherwise whoever runs second pays for pushing the first
+        # one's gigabyte out of the page cache, which dwarfs the copy itself.
+        last = i == runs - 1
+        ours_run = lambda: run_timed([filecopy, source, ours])
+        cp_run = lambda: run_timed(["cp", "-a", source, theirs])
+        for step in ((ours_run, ours), (cp_run, theirs)) if i % 2 == 0 else \
+                ((cp_run, theirs), (ours_run, ours)):
+            result = step[0]()
+            if step[1] == ours:
+                t_ours, c_ours = result
+            else:
+                t_cp, c_cp = result
+            if not keep_copies and not last:
+                remove(step[1])
         times_ours.append(t_ours)
         times_cp.append(t_cp)
         cpu_ours.append(c_ours)
@@ -236,6 +246,7 @@ def bench(name, source, work, filecopy, runs, keep_copies, goal):
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 4
+    cases = sys.argv[3] if len(sys.argv) > 3 else "small,big,sparse"
     subprocess.run(["cmake", "--build", build, "--target", "FileCopy", "-j", "2"], check=True,
                    stdout=subprocess.DEVNULL)
     filecopy = os.path.join(build, "bin", "FileCopy")
@@ -263,10 +274,14 @@ def main():
         remove(target)
     print(f"system calls per file on the small files ({files} files): "
           f"FileCopy {calls['FileCopy'] / files:.1f}, cp -a {calls['cp -a'] / files:.1f}")
-    ok = bench("5,000 small files", tree, work, filecopy, runs, True, "; goal <= 0.90")
-    ok = bench("one 1 GiB file", big, work, filecopy, runs, False, "; goal <= 1.00") and ok
-    # A few milliseconds each: the figures that count here are the blocks.
-    ok = bench("one 2 GiB sparse file", sparse, work, filecopy, runs, False, "") and ok
+    ok = True
+    if "small" in cases:
+        ok = bench("5,000 small files", tree, work, filecopy, runs, True, "; goal <= 0.90")
+    if "big" in cases:
+        ok = bench("one 1 GiB file", big, work, filecopy, runs, False, "; goal <= 1.00") and ok
+    if "sparse" in cases:
+        # A few milliseconds each: the figures that count here are the blocks.
+        ok = bench("one 2 GiB sparse file", sparse, work, filecopy, runs, False, "") and ok
     return 0 if ok else 1
 
 

@@ -303,19 +303,23 @@ void RunWorkers(unsigned workers, const ReadOnlyFile& archive, EntryQueue& queue
             work(*run, index);
         }
     };
+    // Room is made first, so that a thread once started never loses its
+    // descriptor; a worker that cannot be had leaves its share to the others.
     std::vector<std::thread> threads;
     std::vector<std::unique_ptr<ReadOnlyFile>> files;
-    for (unsigned k = 1; k < workers; ++k) {
-        try {
+    try {
+        threads.reserve(workers);
+        files.reserve(workers);
+        for (unsigned k = 1; k < workers; ++k) {
             auto file = std::make_unique<ReadOnlyFile>();
             if (file->OpenSame(archive) != kNoErr) {
-                break;  // fewer workers; the others take their share
+                break;
             }
-            threads.emplace_back(loop, std::cref(*file));
             files.push_back(std::move(file));
-        } catch (const std::exception&) {
-            break;
+            threads.emplace_back(loop, std::cref(*files.back()));
         }
+    } catch (const std::exception&) {
+        // as many workers as were started
     }
     loop(archive);
     for (std::thread& t : threads) {
@@ -573,19 +577,31 @@ bool CZPackedFile::OutputEmptyFileById(int id, const char* folder, const char* p
 
 namespace {
 
-// Indices 0..count-1 with the largest entries first (by the sizes that
-// sizeOf gives), ties in their given order.
+// Indices 0..count-1 in the order workers take them: the large entries
+// first, largest first (ties in their given order), so that no long entry is
+// left for the end; then the others in their given order, where neighbours
+// usually share a folder that the writer keeps open.
 template <class SizeOf>
 std::vector<std::size_t> LargestFirst(std::size_t count, SizeOf sizeOf) {
-    std::vector<std::pair<std::uint64_t, std::size_t>> keyed(count);
+    constexpr std::uint64_t kLarge = 1u << 20;
+    std::vector<std::pair<std::uint64_t, std::size_t>> large;
+    std::vector<std::size_t> order;
+    order.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        keyed[i] = {sizeOf(i), i};
+        const std::uint64_t size = sizeOf(i);
+        if (size >= kLarge) {
+            large.emplace_back(size, i);
+        }
     }
-    std::stable_sort(keyed.begin(), keyed.end(),
+    std::stable_sort(large.begin(), large.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
-    std::vector<std::size_t> order(count);
+    for (const auto& l : large) {
+        order.push_back(l.second);
+    }
     for (std::size_t i = 0; i < count; ++i) {
-        order[i] = keyed[i].second;
+        if (sizeOf(i) < kLarge) {
+            order.push_back(i);
+        }
     }
     return order;
 }

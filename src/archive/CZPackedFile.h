@@ -51,7 +51,8 @@ struct PackRunOptions {
     unsigned threads = 0;
     // Called after each finished entry with the totals so far, one call at a
     // time (from any worker), so the totals never go back. Answering false
-    // stops the run between entries: those not yet begun are left out.
+    // stops the run between entries: those not yet begun are left out. It
+    // must not throw.
     std::function<bool(const PackRunProgress&)> progress;
 };
 

@@ -99,9 +99,11 @@ TEST_P(KilledReplace, AtANamedPoint) {
 
 INSTANTIATE_TEST_SUITE_P(
     Points, KilledReplace,
-    ::testing::Values(KillPoint{"WhileCreatingTheFirstFile", "FSCreateFileUnicode", 1},
+    ::testing::Values(KillPoint{"WhileCreatingTheFirstFile", "FSCreateUnnamedFile", 1},
                       KillPoint{"WhileWritingData", "FSWriteFork", 3},
-                      KillPoint{"WhileCreatingTheLastFiles", "FSCreateFileUnicode", 5},
+                      KillPoint{"WhileCreatingTheLastFiles", "FSCreateUnnamedFile", 5},
+                      KillPoint{"WhileNamingAFile", "FSLinkUnnamedFile", 2},
+                      KillPoint{"WhileWritingALink", "FSCreateFileUnicode", 1},
                       KillPoint{"BeforeTheExchange", "FSExchangeObjects", 1},
                       KillPoint{"RightAfterTheExchange", "FSDeleteObject", 1},
                       KillPoint{"WhileDeletingTheOldCopy", "FSDeleteObject", 4}),

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -280,11 +281,11 @@ TEST_F(CFileTest, LinksAreFollowedAsOpenFollowsThem) {
         SCOPED_TRACE(row.path);
         CFile file((cwd + row.path).c_str(), CFile::OPEN_READ);
         const std::string want = row.bytes ? row.bytes : "";
-        const auto size = static_cast<unsigned int>(file.GetSize());
-        EXPECT_EQ(want.size(), file.GetSize());
-        std::string got(size, '\0');
+        const std::uint64_t size = file.GetSize();
+        EXPECT_EQ(want.size(), size);
+        std::string got(static_cast<std::size_t>(size), '\0');
         if (row.bytes) {
-            EXPECT_EQ(want.size(), file.Read(got.data(), size, 0));
+            EXPECT_EQ(want.size(), file.Read(got.data(), static_cast<unsigned int>(size), 0));
             EXPECT_EQ(want, got);
         }
     }

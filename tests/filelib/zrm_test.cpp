@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "filelib/CFile.h"
 #include "filelib/CUniChar.h"
 #include "filelib/zrmFile.h"
 #include "filelib_fixture.h"
@@ -306,6 +308,22 @@ TEST_F(ZrmTest, OpenReadWriteAndSize) {
     EXPECT_EQ(zrmGetFileSize(&folder), 0u);
     ASSERT_EQ(setxattr(cwd.c_str(), "user.note", "x", 1, 0), 0);
     EXPECT_FALSE(zrmOpenFile(&fork, &folder, 1)) << "a folder has no data to open";
+}
+
+// Sizes of 4 GiB and more come out whole, not modulo 2^32 (a sparse file).
+TEST_F(ZrmTest, SizesPastFourGiBAreExact) {
+    const std::string path = cwd + "/big";
+    WriteFile(path, "x");
+    std::error_code ec;
+    const std::uintmax_t size = (std::uintmax_t{1} << 32) + 5;
+    std::filesystem::resize_file(path, size, ec);
+    if (ec) {
+        GTEST_SKIP() << "this file system cannot hold a sparse file of 4 GiB";
+    }
+    FSRef f = RefOf(path);
+    EXPECT_EQ(zrmGetFileSize(&f), size);
+    zrLib::File::CFile file(path.c_str(), zrLib::File::CFile::OPEN_READ);
+    EXPECT_EQ(file.GetSize(), size);
 }
 
 // Opening a link's data opens its target's, for reading and for writing.

@@ -18,7 +18,7 @@ mkdir -p "$kit/resources" "$kit/strings"
 printf '#!/bin/sh\nexit 0\n' >"$kit/installer" && chmod +x "$kit/installer"
 echo "copy tool stand-in" >"$kit/fc.bin"
 echo "<ui/>" >"$kit/resources/installer.ui"
-cp "$repo/src/installer/Localizable_en.ts" "$kit/strings/"
+cp "$repo/src/installer/wizard/Localizable_en.ts" "$kit/strings/"
 { printf 'P6\n620 440\n255\n'; head -c $((620 * 440 * 3)) /dev/zero; } >"$scratch/bg.ppm"
 
 # A module as a maker writes it: every key, an ELF program of this machine
@@ -159,7 +159,7 @@ else
 fi
 
 # The README's key table is the tool's list, row for row.
-"$bin/zorvane-bundle" --list-keys --kit-strings "$repo/src/installer" >"$scratch/keys.md"
+"$bin/zorvane-bundle" --list-keys --kit-strings "$repo/src/installer/wizard" >"$scratch/keys.md"
 awk '/^\| Key \| English text \|$/ { on = 1 } on && !/^\|/ { exit } on' "$repo/README.md" >"$scratch/readme-keys.md"
 rows=$(grep -c '^| `' "$scratch/keys.md")
 if [ "$rows" -gt 60 ] && diff -u "$scratch/keys.md" "$scratch/readme-keys.md" >"$scratch/keys.diff"; then

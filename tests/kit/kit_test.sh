@@ -34,8 +34,10 @@ for program in zpack FileCopy zorvane-bundle; do
   file "$scratch/stripped/bin/$program" | grep -q ", stripped" || fail "--strip left $program unstripped"
   page=$prefix/share/man/man1/$program.1
   [ -f "$page" ] || { fail "no man page for $program"; continue; }
+  # The page is read once: grep -q stopping early would end sed by SIGPIPE.
+  text=$(sed 's/\\//g' "$page")
   missing=$("$prefix/bin/$program" --help 2>&1 | grep -o -- '--[a-z][a-z-]*' | sort -u |
-    while read -r option; do sed 's/\\//g' "$page" | grep -q -- "$option" || echo "$option"; done)
+    while read -r option; do grep -q -- "$option" <<<"$text" || echo "$option"; done)
   [ -z "$missing" ] || fail "$program.1 lacks" $missing
 done
 pass "--strip strips; the man pages name every option"
@@ -127,33 +129,60 @@ if cmake -S "$source/consumer_none" -B "$scratch/none" -DCMAKE_PREFIX_PATH="$pre
 else
   cat "$scratch/none.log"; fail "project(x NONE) cannot use the kit"
 fi
-# The installed sample draws, and moves, on an X server of its own.
-if command -v Xvfb >/dev/null && command -v xwd >/dev/null && [ -x "$orbits" ]; then
-  display=:$((($$ % 500) + 300))
-  Xvfb "$display" -screen 0 320x240x24 >/dev/null 2>&1 &
+# The sample, installed from its .run by an unprivileged user with "use it
+# now", shown by XScreenSaver on an X server of its own: the screen is not
+# black and moves. As root the user is nobody (setpriv), in a folder of its
+# own; otherwise the current user.
+screen_moves() {  # screen_moves DISPLAY: waits up to 20 s for a moving, non-black screen
+  local first=$scratch/xss/shot1.xwd second=$scratch/xss/shot2.xwd
+  for ((i = 0; i < 400; i++)); do
+    DISPLAY=$1 xwd -root -silent >"$first" 2>/dev/null
+    DISPLAY=$1 xwd -root -silent >"$second" 2>/dev/null
+    if [ "$(tail -c 200000 "$first" | tr -d '\0' | wc -c)" -gt 0 ] && ! cmp -s "$first" "$second"; then
+      return 0
+    fi
+    sleep 0.05
+  done
+  return 1
+}
+if command -v Xvfb >/dev/null && command -v xwd >/dev/null && command -v xscreensaver >/dev/null; then
+  as_user=()
+  if [ "$(id -u)" -eq 0 ]; then as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups); fi
+  chmod 711 "$scratch"
+  x=$scratch/xss
+  mkdir -p "$x/home" "$x/tmp" && cp "$recipe/Orbits Installer.run" "$x/" && chmod -R a+rwX "$x"
+  # The X server picks a free display and writes its number when it is ready.
+  Xvfb -displayfd 5 -screen 0 320x240x24 5>"$x/display" >/dev/null 2>&1 &
   xvfb=$!
-  for ((i = 0; i < 500; i++)); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.02; done
-  DISPLAY=$display "$orbits" -root -delay 10000 &
-  saver=$!
-  shots=()
-  for n in 1 2; do
-    # Waits until the picture differs from the one before (or is not black).
-    for ((i = 0; i < 300; i++)); do
-      DISPLAY=$display xwd -root -silent >"$scratch/shot$n.xwd" 2>/dev/null
-      if [ "$(tail -c 200000 "$scratch/shot$n.xwd" | tr -d '\0' | wc -c)" -gt 0 ] &&
-         { [ $n -eq 1 ] || ! cmp -s "$scratch/shot1.xwd" "$scratch/shot2.xwd"; }; then
-        shots+=("$n")
-        break
-      fi
-      sleep 0.02
+  for ((i = 0; i < 500; i++)); do [ -s "$x/display" ] && break; sleep 0.02; done
+  display=:$(tr -d '\n' <"$x/display")
+  user_env=(env -i PATH=/usr/bin:/bin HOME="$x/home" TMPDIR="$x/tmp" DISPLAY="$display"
+    XDG_DATA_HOME="$x/home/.local/share" XDG_CONFIG_HOME="$x/home/.config"
+    XDG_CACHE_HOME="$x/home/.cache" XDG_STATE_HOME="$x/home/.state")
+  "${as_user[@]}" "${user_env[@]}" QT_QPA_PLATFORM=offscreen "$x/Orbits Installer.run" --unattended \
+    --for me --accept-license --use-now >"$x/install.log" 2>&1 || fail "the sample's .run did not install as a user"
+  "${as_user[@]}" "${user_env[@]}" xscreensaver -no-splash -verbose >"$x/xscreensaver.log" 2>&1 &
+  daemon=$!
+  # Asks for blanking until XScreenSaver says it started the module (it may
+  # not listen yet when it first answers).
+  for ((i = 0; i < 100; i++)); do
+    "${as_user[@]}" "${user_env[@]}" xscreensaver-command -activate >/dev/null 2>&1
+    for ((j = 0; j < 20; j++)); do
+      grep -q "forked" "$x/xscreensaver.log" && break 2
+      sleep 0.05
     done
   done
-  kill $saver $xvfb 2>/dev/null
-  wait $saver $xvfb 2>/dev/null
-  [ ${#shots[@]} -eq 2 ] && pass "the sample draws on the screen and moves" ||
-    fail "the sample's screen stays black or still"
+  if screen_moves "$display" && grep -q "Orbits.saver/Contents/Linux/orbits" "$x/xscreensaver.log"; then
+    pass "XScreenSaver shows the sample installed by a user: not black, moving"
+  else
+    cat "$x/install.log" "$x/xscreensaver.log"; fail "XScreenSaver does not show the sample"
+  fi
+  "${as_user[@]}" "${user_env[@]}" xscreensaver-command -exit >/dev/null 2>&1 || kill $daemon
+  wait $daemon 2>/dev/null
+  kill $xvfb 2>/dev/null
+  wait $xvfb 2>/dev/null
 else
-  echo "skip: the sample on an X server (needs Xvfb and xwd)"
+  echo "skip: XScreenSaver showing the sample (needs Xvfb, xwd and xscreensaver)"
 fi
 
 # The single file.
@@ -209,15 +238,18 @@ for kind in appended changed changed-last truncated half; do
   fi
 done
 
-# The single file reads itself by its own name, so it needs no /proc.
+# Without /proc the single file still checks itself (its head reads it by
+# name), but the archive library cannot unpack: it says so, does not call the
+# file damaged, and leaves no folder.
 if [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null; then
   e=$scratch/env-noproc
   new_env "$e"
   unshare -m bash -c 'mount -t tmpfs none /proc && "$@"' noproc \
     env TMPDIR="$e/tmp" "$run" --help >"$e.log" 2>&1
   status=$?
-  if [ $status -eq 0 ] && grep -q "libqt6widgets6" "$e.log" && [ -z "$(ls -A "$e/tmp")" ]; then
-    pass "single file without /proc: checks itself and runs"
+  if [ $status -eq 125 ] && grep -q "cannot unpack the installer" "$e.log" &&
+     ! grep -q damaged "$e.log" && [ -z "$(ls -A "$e/tmp")" ]; then
+    pass "single file without /proc: told apart from damage ($status), no folder left"
   else
     cat "$e.log"; fail "single file without /proc: status $status"
   fi
