@@ -32,7 +32,7 @@ zv_installer_fc_bin()
 add_custom_target(zv_kit ALL DEPENDS ${kit_dir}/installer ${kit_dir}/zorvane-run-stub
                                      ${kit_dir}/sample/orbits zv_fc_bin)
 
-install(TARGETS zpack FileCopy zorvane-bundle RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS zpack FileCopy zorvane-bundle zorvane-saver-run RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${kit_dir}/installer ${kit_dir}/zorvane-run-stub DESTINATION ${kit_libexec})
 install(FILES ${PROJECT_BINARY_DIR}/fc.bin DESTINATION ${kit_libexec})
 get_target_property(resource_files installer ZV_RESOURCE_FILES)
@@ -45,6 +45,7 @@ install(FILES ${PROJECT_BINARY_DIR}/demo/art/bg.tif ${PROJECT_BINARY_DIR}/demo/a
 install(DIRECTORY sample/Orbits.saver DESTINATION ${kit_share}/sample)
 install(PROGRAMS ${kit_dir}/sample/orbits DESTINATION ${kit_share}/sample/Orbits.saver/Contents/Linux)
 install(FILES docs/man/zpack.1 docs/man/FileCopy.1 docs/man/zorvane-bundle.1
+              docs/man/zorvane-saver-run.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The libraries, with the headers their users include as "<folder>/<name>.h".

@@ -1,17 +1,17 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <!-- Driftwood's own texts, laid over the installer's: the page shown when
-     XScreenSaver, which runs the module, is missing. -->
+     no screen-saver host, which runs the module, is installed. -->
 <TS version="2.1" language="en">
 <context>
     <name>Localizable</name>
     <message>
         <source>titleNoFlash</source>
-        <translation>XScreenSaver Is Required</translation>
+        <translation>A Screen-Saver Host Is Required</translation>
     </message>
     <message>
         <source>textNoFlash</source>
-        <translation>Driftwood runs inside XScreenSaver, the screen saver of Linux desktops, and XScreenSaver is not installed on this computer. Install it (on Debian and Ubuntu, the package “xscreensaver”), then run this installer again.</translation>
+        <translation>Driftwood runs inside a screen-saver host (XScreenSaver, mate-screensaver or xfce4-screensaver), and none is installed on this computer. Install XScreenSaver (on Debian and Ubuntu, the package “xscreensaver”), then run this installer again.</translation>
     </message>
     <message>
         <source>textNoFlashBanner</source>

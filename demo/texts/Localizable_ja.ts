@@ -1,17 +1,17 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <!-- Driftwood's own texts, laid over the installer's: the page shown when
-     XScreenSaver, which runs the module, is missing. -->
+     no screen-saver host, which runs the module, is installed. -->
 <TS version="2.1" language="ja">
 <context>
     <name>Localizable</name>
     <message>
         <source>titleNoFlash</source>
-        <translation>XScreenSaver が必要です</translation>
+        <translation>スクリーンセーバーホストが必要です</translation>
     </message>
     <message>
         <source>textNoFlash</source>
-        <translation>Driftwood は Linux デスクトップのスクリーンセーバ XScreenSaver の中で動きますが、このコンピュータには XScreenSaver がインストールされていません。インストールしてから（Debian と Ubuntu ではパッケージ「xscreensaver」）、もう一度このインストーラを実行してください。</translation>
+        <translation>Driftwood はスクリーンセーバーホスト（XScreenSaver、mate-screensaver、xfce4-screensaver）の中で動きますが、このコンピュータにはどれもインストールされていません。XScreenSaver をインストールしてから（Debian と Ubuntu ではパッケージ「xscreensaver」）、もう一度このインストーラを実行してください。</translation>
     </message>
     <message>
         <source>textNoFlashBanner</source>

@@ -73,7 +73,10 @@ std::string EntryText(const ZvXScreenSaverRegistration::Module& module) {
     if (!module.name.empty()) {
         entry = "\"" + module.name + "\" ";
     }
-    return entry + "'" + module.executable + "' -root";
+    // A path without blanks is written bare: XScreenSaver's settings program
+    // takes the command's first word as the program it looks for.
+    const bool plain = module.executable.find_first_of(" \t") == std::string::npos;
+    return entry + (plain ? module.executable : "'" + module.executable + "'") + " -root";
 }
 
 bool IsModuleEntry(const ZvXScreenSaverPrefs::Program& program,

@@ -3,7 +3,9 @@
 //
 // The module gets one entry in the "programs" list, which runs its
 // executable from where it was installed with "-root" (XScreenSaver hands
-// the window over in $XSCREENSAVER_WINDOW); an entry left by an earlier
+// the window over in $XSCREENSAVER_WINDOW); the path is quoted only when it
+// holds a blank, since the settings program takes the first word as the
+// program it looks for; an entry left by an earlier
 // installation of the same module (its program lies in a folder of the
 // module's name, or is the same executable) is updated, never copied, and
 // further copies are removed. "mode" becomes "one" and "selected" the

@@ -120,10 +120,10 @@ class Contents(unittest.TestCase):
             with self.subTest(name=name), open(os.path.join(self.res, name), "rb") as f:
                 self.assertTrue(f.read().startswith(b"{\\rtf1"))
         self.assertEqual(png_size(os.path.join(self.res, "myClickCursor.png")), (32, 32))
-        # The module needs XScreenSaver; without a banner picture the page
-        # about it offers a link.
+        # The module needs a screen-saver host; without a banner picture the
+        # page about it offers a link.
         with open(os.path.join(self.res, "requirements.txt")) as f:
-            self.assertEqual(f.read(), "xscreensaver\n")
+            self.assertEqual(f.read(), "{screen-saver-host}\n")
         self.assertFalse(os.path.exists(os.path.join(self.res, "flashBanner.png")))
         self.assertEqual(ET.parse(os.path.join(self.res, "installer.ui")).getroot().tag, "ui")
         qm_magic = bytes.fromhex("3cb86418caef9c95cd211cbf60a1bddd")

@@ -4,9 +4,12 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QThread>
 
 #include "InstallerFixture.h"
@@ -76,14 +79,18 @@ class InstallerCommandLineTest : public InstallerFixture {
         env.insert(QStringLiteral("XDG_STATE_HOME"), Root() + QStringLiteral("/state"));
         return env;
     }
-    void Start(QProcess& process, const QStringList& args) {
+    void Start(QProcess& process, const QStringList& args, const QProcessEnvironment& extra = {}) {
         SealBundle();
-        process.setProcessEnvironment(Environment());
+        QProcessEnvironment env = Environment();
+        for (const QString& key : extra.keys()) {
+            env.insert(key, extra.value(key));
+        }
+        process.setProcessEnvironment(env);
         process.start(Program(), args);
     }
-    RunResult Run(const QStringList& args) {
+    RunResult Run(const QStringList& args, const QProcessEnvironment& extra = {}) {
         QProcess process;
-        Start(process, args);
+        Start(process, args, extra);
         RunResult result;
         if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
             ADD_FAILURE() << "the program did not end normally";
@@ -285,6 +292,69 @@ TEST_F(InstallerCommandLineTest, SigtermStopsAtSeveralPoints) {
     EXPECT_GE(stopped, 3);
 }
 
+// --use-now that cannot make the module the screen saver: installed all the
+// same, exit status 4, and standard error says why.
+TEST_F(InstallerCommandLineTest, UseNowSaysWhyTheModuleIsNotTheScreenSaver) {
+    const bool mateInstalled =
+        !QStandardPaths::findExecutable(QStringLiteral("mate-screensaver")).isEmpty();
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<ModuleFile>&)> change;
+        std::vector<std::pair<const char*, const char*>> env;
+        const char* why;
+        bool skip;
+    };
+    const Case cases[] = {
+        {"no executable named",
+         [](std::vector<ModuleFile>& files) {
+             files[0].bytes = "<plist><dict><key>Name</key><string>Name</string></dict></plist>\n";
+         },
+         {},
+         "names no executable",
+         false},
+        {"no execute bit",
+         [](std::vector<ModuleFile>& files) { files[1].mode = 0644; },
+         {},
+         "is not an executable",
+         false},
+        {"a desktop without a host",
+         nullptr,
+         {{"XDG_CURRENT_DESKTOP", "GNOME"}, {"XDG_SESSION_TYPE", "wayland"}},
+         "no screen saver that runs modules",
+         false},
+        {"mate-screensaver for the current user",
+         nullptr,
+         {{"XDG_CURRENT_DESKTOP", "MATE"}, {"XDG_SESSION_TYPE", "x11"}},
+         "mate-screensaver cannot run Name installed this way",
+         !mateInstalled},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.skip) {
+            continue;
+        }
+        std::vector<ModuleFile> files = VersionedModule();
+        if (c.change) {
+            c.change(files);
+        }
+        AddModule(files);
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), Root() + QStringLiteral("/config"));
+        for (const auto& [key, value] : c.env) {
+            env.insert(QLatin1String(key), QLatin1String(value));
+        }
+        const RunResult r = Run({"--unattended", "--for", "me", "--use-now"}, env);
+        EXPECT_EQ(r.status, kExitNotMadeCurrent) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.why))) << r.err.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(Installed() + QStringLiteral("/Contents/Info.plist")));
+        // No host's settings changed: no ~/.xscreensaver, no MATE settings.
+        EXPECT_FALSE(QFileInfo::exists(Home() + QStringLiteral("/.xscreensaver")));
+        EXPECT_FALSE(QFileInfo::exists(Root() + QStringLiteral("/config/glib-2.0")));
+        ASSERT_EQ(Run({"--uninstall"}, env).status, kExitInstalled);
+    }
+}
+
 TEST_F(InstallerCommandLineTest, UninstallRemovesTheInstalledModule) {
     // The user's XScreenSaver list, with a module of their own.
     const QString prefs = Home() + QStringLiteral("/.xscreensaver");
@@ -294,7 +364,10 @@ TEST_F(InstallerCommandLineTest, UninstallRemovesTheInstalledModule) {
     ASSERT_EQ(Run({"--unattended", "--for", "me", "--use-now"}).status, kExitInstalled);
     ASSERT_TRUE(QFile::exists(Installed() + QStringLiteral("/Contents/Info.plist")));
     const QByteArray executable = (Installed() + QStringLiteral("/Contents/MacOS/Name")).toUtf8();
-    ASSERT_TRUE(ReadFile(prefs).contains(executable)) << ReadFile(prefs).toStdString();
+    // XScreenSaver's entry runs a link without blanks to the executable.
+    const QString link = UserLibrary() + QStringLiteral("/zorvane/savers/zorvane-name");
+    ASSERT_TRUE(ReadFile(prefs).contains(link.toUtf8())) << ReadFile(prefs).toStdString();
+    ASSERT_EQ(QFileInfo(link).symLinkTarget().toUtf8(), executable);
     ASSERT_TRUE(ReadFile(prefs).contains("mode:\t\tone")) << ReadFile(prefs).toStdString();
     const RunResult r = Run({"--uninstall"});
     EXPECT_EQ(r.status, kExitInstalled) << r.err.toStdString();
@@ -306,9 +379,12 @@ TEST_F(InstallerCommandLineTest, UninstallRemovesTheInstalledModule) {
     // XScreenSaver no longer runs the removed module; the user's own stays,
     // and the list is shown at random again.
     const QByteArray after = ReadFile(prefs);
-    EXPECT_FALSE(after.contains(executable)) << after.toStdString();
+    EXPECT_FALSE(after.contains(link.toUtf8())) << after.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(link)) << "the link goes with the entry";
     EXPECT_TRUE(after.contains("mine -root")) << after.toStdString();
     EXPECT_TRUE(after.contains("mode:\t\trandom")) << after.toStdString();
+    // The user's earlier choice is back: their own module, selected.
+    EXPECT_TRUE(after.contains("selected:\t0")) << after.toStdString();
     // Once more: nothing is installed now.
     EXPECT_EQ(Run({"--uninstall", "--for", "me"}).status, kExitFailed);
 }

@@ -97,6 +97,10 @@ void InstallerFixture::SetUp() {
                                            Bin() + QLatin1Char(':') + qEnvironmentVariable("PATH"));
     m_env[6] = std::make_unique<ScopedEnv>("XDG_CURRENT_DESKTOP");
     m_env[7] = std::make_unique<ScopedEnv>("XDG_CACHE_HOME", Home() + QStringLiteral("/.cache"));
+    m_env[8] = std::make_unique<ScopedEnv>("XDG_SESSION_TYPE");
+    // The session's screen-saver host is XScreenSaver, installed (a stand-in
+    // daemon first on PATH) on a desktop that names none.
+    ASSERT_TRUE(WriteScript(Bin() + QStringLiteral("/xscreensaver"), "exit 0\n"));
     ASSERT_TRUE(WriteScript(Bin() + QStringLiteral("/xdg-open"),
                             "printf '%s\\n' \"$1\" >> \"" + OpenedLog().toUtf8() + "\"\n"));
 

@@ -121,7 +121,7 @@ class InstallerFixture : public ::testing::Test {
   private:
     QTemporaryDir m_root;
     QString m_bundle;  // empty: Root()/bundle
-    std::unique_ptr<ScopedEnv> m_env[8];
+    std::unique_ptr<ScopedEnv> m_env[9];
     std::unique_ptr<MyInstallerWindow> m_window;
 };
 

@@ -161,21 +161,23 @@ TEST_F(InstallerPagesTest, MissingRequirementPageTextsLinkAndBanner) {
         bool banner;
     };
     const QString demoText = QStringLiteral(
-        "Driftwood runs inside XScreenSaver, the screen saver of Linux desktops, and "
-        "XScreenSaver is not installed on this computer. Install it (on Debian and Ubuntu, the "
-        "package \u201cxscreensaver\u201d), then run this installer again.");
+        "Driftwood runs inside a screen-saver host (XScreenSaver, mate-screensaver or "
+        "xfce4-screensaver), and none is installed on this computer. Install XScreenSaver (on "
+        "Debian and Ubuntu, the package \u201cxscreensaver\u201d), then run this installer again.");
     const Case cases[] = {
         {"installer's own tables: no address, so no banner and no link", false, true, "en_US",
          English("titleNoFlash"), English("textNoFlash"), QString(), false},
         {"demo tables with a banner picture", true, true, "en_US",
-         QStringLiteral("XScreenSaver Is Required"),
+         QStringLiteral("A Screen-Saver Host Is Required"),
          demoText + QStringLiteral("\n\nClick the picture below to open XScreenSaver\u2019s home "
                                    "page."),
          demoLink, true},
         {"demo tables without a banner picture", true, false, "en_US",
-         QStringLiteral("XScreenSaver Is Required"), demoText, demoLink, false},
+         QStringLiteral("A Screen-Saver Host Is Required"), demoText, demoLink, false},
         {"demo tables in Japanese", true, false, "ja_JP",
-         QStringLiteral("XScreenSaver \u304c\u5fc5\u8981\u3067\u3059"), QString(), demoLink, false},
+         QStringLiteral("\u30b9\u30af\u30ea\u30fc\u30f3\u30bb\u30fc\u30d0\u30fc\u30db\u30b9\u30c8"
+                        "\u304c\u5fc5\u8981\u3067\u3059"),
+         QString(), demoLink, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,6 +256,7 @@ TEST_F(InstallerPagesTest, RequirementCheckTable) {
          "{local-data}/Internet Plug-Ins/User Only.plugin/\n", false},
         {"a relative path never satisfies", "bin/zv-present-tool\n", false},
         {"a path leading out with ..", "{local-data}/../local/Internet Plug-Ins/\n", false},
+        {"a screen-saver host (the fixture's XScreenSaver)", "{screen-saver-host}\n", true},
     };
     ASSERT_TRUE(WriteScript(Bin() + QStringLiteral("/zv-present-tool"), "exit 0\n"));
     ASSERT_TRUE(WriteFile(Bin() + QStringLiteral("/zv-plain-file"), "not a program"));
@@ -272,6 +275,32 @@ TEST_F(InstallerPagesTest, RequirementCheckTable) {
         EXPECT_EQ(Window()->CheckFlashPlugin(), c.met);
         EXPECT_EQ(Window()->CurrentMode(),
                   c.met ? MyInstallerWindow::kModeWelcome : MyInstallerWindow::kModeNoFlash);
+    }
+}
+
+// The kind "a screen-saver host": any of the hosts that run modules.
+TEST_F(InstallerPagesTest, ScreenSaverHostRequirementTakesAnyHost) {
+    ScopedEnv path("PATH", Bin());
+    ASSERT_TRUE(QFile::remove(Bin() + QStringLiteral("/xscreensaver")));
+    AddRequirements("{screen-saver-host}\n");
+    const struct {
+        const char* program;  // put on PATH; null: none
+        bool met;
+    } cases[] = {{nullptr, false},
+                 {"mate-screensaver", true},
+                 {"xfce4-screensaver", true},
+                 {"xscreensaver", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program != nullptr ? c.program : "no host");
+        for (const char* host : {"mate-screensaver", "xfce4-screensaver", "xscreensaver"}) {
+            QFile::remove(Bin() + QLatin1Char('/') + QLatin1String(host));
+        }
+        if (c.program != nullptr) {
+            ASSERT_TRUE(
+                WriteScript(Bin() + QLatin1Char('/') + QLatin1String(c.program), "exit 0\n"));
+        }
+        ASSERT_NE(Load(), nullptr);
+        EXPECT_EQ(Window()->CheckFlashPlugin(), c.met);
     }
 }
 

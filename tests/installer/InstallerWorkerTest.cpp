@@ -19,6 +19,7 @@
 #include "installer/engine/MyAllUsersInstall.h"
 #include "installer/engine/MyBuildSettings.h"
 #include "installer/engine/MyInstallPlan.h"
+#include "installer/wizard/MyFinishedView.h"
 #include "platform/qt/ZvPreferenceStore.h"
 #include "xscreensaver/ZvXScreenSaverPrefs.h"
 
@@ -197,9 +198,15 @@ TEST_F(InstallerWorkerTest, FullWalkForTheCurrentUser) {
         << xscreensaver.Error();
     const std::string executable =
         (installed + QStringLiteral("/Contents/MacOS/Name")).toStdString();
+    // The entry runs a link without blanks to it, which the settings
+    // program can find.
+    const auto runs = [&](const std::string& program) {
+        return QFileInfo(QString::fromStdString(program)).symLinkTarget().toStdString() ==
+               executable;
+    };
     int entries = 0;
     for (const auto& program : xscreensaver.Programs()) {
-        entries += program.program == executable ? 1 : 0;
+        entries += runs(program.program) ? 1 : 0;
     }
     EXPECT_EQ(entries, 1);
     ASSERT_EQ(xscreensaver.Find("mode").size(), 1u);
@@ -209,22 +216,26 @@ TEST_F(InstallerWorkerTest, FullWalkForTheCurrentUser) {
     const int index = std::stoi(text.substr(selected.begin, selected.end - selected.begin));
     ASSERT_GE(index, 0);
     ASSERT_LT(index, static_cast<int>(xscreensaver.Programs().size()));
-    EXPECT_EQ(xscreensaver.Programs()[static_cast<std::size_t>(index)].program, executable);
+    EXPECT_TRUE(runs(xscreensaver.Programs()[static_cast<std::size_t>(index)].program));
 
-    // XScreenSaver's settings program (the stand-in first on PATH) and the
-    // read-me are opened; the read-me from a copy kept in the user's cache,
-    // so that it outlives a temporary bundle.
+    // XScreenSaver's settings program (the stand-in first on PATH; never for
+    // root) and the read-me are opened; the read-me from a copy kept in the
+    // user's cache, so that it outlives a temporary bundle.
     const QString keptReadme = Home() + QStringLiteral("/.cache/zorvane/opened/readme.rtf");
-    const QSet<QString> expectedOpens = {QStringLiteral("xscreensaver-settings"), keptReadme};
-    const QStringList lines = WaitForLines(OpenedLog(), 2);
+    QSet<QString> expectedOpens = {keptReadme};
+    if (geteuid() != 0) {
+        expectedOpens.insert(QStringLiteral("xscreensaver-settings"));
+    }
+    const QStringList lines = WaitForLines(OpenedLog(), static_cast<int>(expectedOpens.size()));
     const QSet<QString> opened(lines.begin(), lines.end());
-    EXPECT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines.size(), expectedOpens.size());
     EXPECT_EQ(opened, expectedOpens);
     EXPECT_EQ(ReadFile(keptReadme), ReadFile(Resources() + QStringLiteral("/readme.rtf")));
 }
 
-// Without XScreenSaver's settings program the installer says so; a
-// preferences file it cannot understand is left alone, and it says why.
+// A preferences file it cannot understand is left alone, and the page says
+// why instead of ending (no settings program opens on the old choice);
+// Done again ends.
 TEST_F(InstallerWorkerTest, FinishingActionsSayWhatTheyCouldNotDo) {
     AddModule(SampleModule());
     AddRealFileCopy();
@@ -234,18 +245,52 @@ TEST_F(InstallerWorkerTest, FinishingActionsSayWhatTheyCouldNotDo) {
     WalkToChooseUser();
     Install(false);
     ASSERT_TRUE(Window()->Worker().IsInstallNoErr());
-    ScopedEnv path("PATH", Bin());  // neither settings program is there
+    ASSERT_TRUE(
+        WriteScript(Bin() + QStringLiteral("/xscreensaver-settings"),
+                    "printf '%s\\n' xscreensaver-settings >> \"" + OpenedLog().toUtf8() + "\"\n"));
+    Child<QCheckBox>("idChkViewReadme")->setChecked(false);
+    auto* finished = Child<MyFinishedView>("idViewFinished");
+    // The finished page names the host that will run the module.
+    EXPECT_EQ(finished->HostText(),
+              QStringLiteral("It runs in XScreenSaver, the screen saver of this desktop."));
+    StdoutCapture errors(Root() + QStringLiteral("/stderr"), STDERR_FILENO);
+    Press1();
+    const QString said = QString::fromLocal8Bit(errors.Stop());
+    EXPECT_EQ(m_terminations, 0);
+    EXPECT_EQ(ReadFile(Home() + QStringLiteral("/.xscreensaver")), garbled);
+    EXPECT_TRUE(said.contains(QStringLiteral("was not made the screen saver of XScreenSaver")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("line 2"))) << said.toStdString();
+    EXPECT_TRUE(finished->ReasonText().contains(QStringLiteral("line 2")))
+        << finished->ReasonText().toStdString();
+    EXPECT_TRUE(Child<QCheckBox>("idChkSetSaver")->isHidden());
+    Press1();
+    EXPECT_EQ(m_terminations, 1);
+    EXPECT_FALSE(QFileInfo::exists(OpenedLog()));  // the settings program never opened
+}
+
+// Run as root, the installer never starts the settings program.
+TEST_F(InstallerWorkerTest, SettingsProgramIsNeverOpenedAsRoot) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root: the refusal is for the administrator";
+    }
+    AddModule(SampleModule());
+    AddRealFileCopy();
+    ASSERT_TRUE(
+        WriteScript(Bin() + QStringLiteral("/xscreensaver-settings"),
+                    "printf '%s\\n' xscreensaver-settings >> \"" + OpenedLog().toUtf8() + "\"\n"));
+    ASSERT_NE(Load(), nullptr);
+    WalkToChooseUser();
+    Install(false);
+    ASSERT_TRUE(Window()->Worker().IsInstallNoErr());
+    Child<QCheckBox>("idChkViewReadme")->setChecked(false);
     StdoutCapture errors(Root() + QStringLiteral("/stderr"), STDERR_FILENO);
     Press1();
     const QString said = QString::fromLocal8Bit(errors.Stop());
     EXPECT_EQ(m_terminations, 1);
-    EXPECT_EQ(ReadFile(Home() + QStringLiteral("/.xscreensaver")), garbled);
-    EXPECT_TRUE(said.contains(QStringLiteral("was not made the screen saver")))
+    EXPECT_TRUE(said.contains(QStringLiteral("not opened for the administrator")))
         << said.toStdString();
-    EXPECT_TRUE(said.contains(QStringLiteral("line 2"))) << said.toStdString();
-    EXPECT_TRUE(
-        said.contains(QStringLiteral("neither xscreensaver-settings nor xscreensaver-demo")))
-        << said.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(OpenedLog()));
 }
 
 // For all users the module lands where the worker put it, and the user who
@@ -270,8 +315,9 @@ TEST_F(InstallerWorkerTest, AllUsersInstallationIsRegisteredForTheUserWhoTicksTh
     Child<QCheckBox>("idChkViewReadme")->setChecked(false);
     Press1();
     const QByteArray prefs = ReadFile(Home() + QStringLiteral("/.xscreensaver"));
-    EXPECT_EQ(prefs.count("'" + installed.toUtf8() + "/Contents/MacOS/Name' -root"), 1)
-        << prefs.toStdString();
+    const QString link = UserLibrary() + QStringLiteral("/zorvane/savers/zorvane-name");
+    EXPECT_EQ(prefs.count(" " + link.toUtf8() + " -root"), 1) << prefs.toStdString();
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), installed + QStringLiteral("/Contents/MacOS/Name"));
     EXPECT_TRUE(prefs.contains("\nmode:\t\tone\n"));
 }
 

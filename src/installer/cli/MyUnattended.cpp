@@ -190,12 +190,20 @@ int MyUnattended::Install(const MyCommandLine& options, int argc, char** argv) {
     progress.End();
 
     if (worker.IsInstallNoErr()) {
-        if (options.useNow) {
-            MyActiveModule::Make(worker.ModuleNameUtf8(), worker.InstalledPathUtf8());
-            MyRunLog::Write("made the current screen saver");
-        }
         if (!options.quiet) {
             std::printf("Installed %s\n", worker.InstalledPathUtf8());
+        }
+        if (options.useNow) {
+            const ZvUseOutcome used = MyActiveModule::Make(
+                worker.ModuleNameUtf8(), worker.InstalledPathUtf8(), options.allUsers);
+            if (!used.Ok()) {
+                const std::string text = MyActiveModule::FailureText(used, worker.ModuleNameUtf8());
+                std::fprintf(stderr, "installer: %s\n", text.c_str());
+                MyRunLog::Write("not made the current screen saver: " + text);
+                MyRunLog::Write("outcome: exit status 4 (installed, not made the screen saver)");
+                return kExitNotMadeCurrent;
+            }
+            MyRunLog::Write("made the current screen saver of " + used.host);
         }
         MyRunLog::Write("outcome: exit status 0 (installed)");
         return kExitInstalled;

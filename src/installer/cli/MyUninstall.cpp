@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "hosts/ZvHostEnvironment.h"
+#include "hosts/ZvScreenSaverUse.h"
 #include "installer/cli/MyCommandLine.h"
 #include "installer/engine/MyAllUsersInstall.h"
 #include "installer/engine/MyAllUsersUninstall.h"
@@ -23,7 +25,6 @@
 #include "installer/engine/MyRunLog.h"
 #include "platform/qt/ZvPreferenceStore.h"
 #include "platform/qt/ZvToolLauncher.h"
-#include "xscreensaver/ZvXScreenSaverRegistration.h"
 
 namespace {
 
@@ -233,17 +234,16 @@ int MyUninstall::Run(const MyCommandLine& options, int argc, char** argv) {
 void MyUninstall::ForgetScreenSaverRegistration(const std::string& moduleName,
                                                 const std::string& installedPath,
                                                 const std::string& executable) {
-    // XScreenSaver: the entries that run this installed copy's executable
-    // leave the user's list; another copy of the module keeps its own.
-    if (!executable.empty()) {
-        const ZvXScreenSaverRegistration::Module module{moduleName, std::string(), executable};
-        const auto result = ZvXScreenSaverRegistration::Unregister(
-            ZvXScreenSaverRegistration::UserPrefsPath(), module);
-        MyRunLog::Write("XScreenSaver preferences: " +
-                        (result.status == ZvXScreenSaverRegistration::Status::kRemoved
-                             ? std::string("entry removed")
-                         : result.Ok() ? std::string("no entry for this copy")
-                                       : "left alone: " + result.reason));
+    // Every host's registration of this installed copy, and the user's
+    // earlier choice put back where the host kept it.
+    const std::size_t slash = installedPath.rfind('/');
+    const ZvScreenSaverHost::Module module{
+        moduleName,
+        slash == std::string::npos ? installedPath : installedPath.substr(slash + 1),
+        executable,
+        {}};
+    for (const auto& line : ZvScreenSaverUse::Forget(module, ZvHostEnvironment::FromProcess())) {
+        MyRunLog::Write("screen-saver hosts: " + line);
     }
     // The module is the current screen saver only when the preferences name
     // exactly this installed copy.

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <algorithm>
 
+#include "hosts/ZvHostChoice.h"
 #include "platform/places.h"
 #include "platform/qt/ZvBundle.h"
 #include "platform/qt/ZvBundleFile.h"
@@ -61,6 +62,14 @@ bool MyRequirementCheck::IsPresent(std::string_view item, const std::string& loc
                                    const std::string& path) {
     item = Trimmed(item);
     if (item.empty() || item.find("/..") != std::string_view::npos) {
+        return false;
+    }
+    if (item == "{screen-saver-host}") {
+        for (const auto kind : ZvHostChoice::kAll) {
+            if (OnPath(ZvHostChoice::Make(kind)->DaemonProgram(), path)) {
+                return true;
+            }
+        }
         return false;
     }
     if (item.find('/') == std::string_view::npos) {

@@ -8,6 +8,8 @@
 //   /absolute/path/       a folder at that path
 //   {local-data}/path     a path in the local data folder (the first entry
 //                         of $XDG_DATA_DIRS); a trailing '/' asks for a folder
+//   {screen-saver-host}   a screen-saver host that runs modules: XScreenSaver,
+//                         mate-screensaver or xfce4-screensaver on PATH
 //
 // Blank lines and lines starting with '#' are ignored. No alternative at all
 // (no file, or an empty one): nothing is required and the check passes. A

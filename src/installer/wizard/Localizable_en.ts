@@ -254,6 +254,26 @@ Click Continue to begin.</translation>
         <translation>To uninstall it, run this installer with --uninstall (add --for all when it was installed for all users).</translation>
     </message>
     <message>
+        <source>textHostName</source>
+        <translation>It runs in %1, the screen saver of this desktop.</translation>
+    </message>
+    <message>
+        <source>textNoHost</source>
+        <translation>This desktop has no screen saver that runs modules. With the box ticked, the screen saver is added to the applications menu instead, where it starts full screen and ends on a key press or mouse movement.</translation>
+    </message>
+    <message>
+        <source>textHostNeedsAllUsers</source>
+        <translation>%1, the screen saver of this desktop, runs only screen savers installed for all users: install it for all users, or use XScreenSaver where it is installed.</translation>
+    </message>
+    <message>
+        <source>textUseNowFailed</source>
+        <translation>It was not made your screen saver: %1</translation>
+    </message>
+    <message>
+        <source>a11yHostDescription</source>
+        <translation>Which screen saver of this desktop runs the module.</translation>
+    </message>
+    <message>
         <source>a11yFailureReasonDescription</source>
         <translation>Why the installation did not finish.</translation>
     </message>

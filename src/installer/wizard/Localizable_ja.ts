@@ -254,6 +254,26 @@
         <translation>アンインストールするには、このインストーラを --uninstall を付けて実行してください（すべてのユーザ用にインストールした場合は --for all も付けます）。</translation>
     </message>
     <message>
+        <source>textHostName</source>
+        <translation>このデスクトップのスクリーンセーバー %1 で動きます。</translation>
+    </message>
+    <message>
+        <source>textNoHost</source>
+        <translation>このデスクトップには、モジュールを動かすスクリーンセーバーがありません。チェックすると、代わりにアプリケーションメニューに追加されます。そこから全画面で始まり、キーを押すかマウスを動かすと終わります。</translation>
+    </message>
+    <message>
+        <source>textHostNeedsAllUsers</source>
+        <translation>このデスクトップのスクリーンセーバー %1 は、すべてのユーザ用にインストールされたスクリーンセーバーだけを動かします。すべてのユーザ用にインストールするか、XScreenSaver がインストールされている環境で使ってください。</translation>
+    </message>
+    <message>
+        <source>textUseNowFailed</source>
+        <translation>スクリーンセーバーに設定できませんでした: %1</translation>
+    </message>
+    <message>
+        <source>a11yHostDescription</source>
+        <translation>このデスクトップでモジュールを動かすスクリーンセーバーです。</translation>
+    </message>
+    <message>
         <source>a11yFailureReasonDescription</source>
         <translation>インストールが完了しなかった理由です。</translation>
     </message>

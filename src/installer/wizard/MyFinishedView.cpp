@@ -132,6 +132,21 @@ void MyFinishedView::ShowUninstallHint(const QString& text) {
     m_lpUninstall->setVisible(!text.isEmpty());
 }
 
+void MyFinishedView::ShowHostText(const QString& text) {
+    if (m_lpHost == nullptr) {
+        m_lpHost = MakeLabel("idTextHost", "a11yHostDescription", QRect(48, 128, 484, 64));
+        m_lpHost->setTextFormat(Qt::PlainText);
+    }
+    m_lpHost->setText(text);
+    m_lpHost->setVisible(!text.isEmpty());
+}
+
+void MyFinishedView::HideSetSaver() {
+    if (idChkSetSaver != nullptr) {
+        idChkSetSaver->hide();
+    }
+}
+
 namespace {
 
 QString ShownText(const QLabel* label) {
@@ -150,6 +165,10 @@ QString MyFinishedView::LogText() const {
 
 QString MyFinishedView::UninstallText() const {
     return ShownText(m_lpUninstall);
+}
+
+QString MyFinishedView::HostText() const {
+    return ShownText(m_lpHost);
 }
 
 bool MyFinishedView::OpenLog() {

@@ -30,6 +30,8 @@ class MyFinishedView : public ZRColorView {
 
     // Hides the set-saver box, then the read-me box.
     void HideAllButtons();
+    // Hides the set-saver box alone (after it was tried and failed).
+    void HideSetSaver();
 
     // The not-finished page's texts under the title: the reason of the
     // failure (empty: none shown) and the log file, a link that opens it
@@ -42,6 +44,9 @@ class MyFinishedView : public ZRColorView {
     QString ReasonText() const;
     QString LogText() const;
     QString UninstallText() const;
+    // The finished page's sentence on the screen-saver host of the session.
+    void ShowHostText(const QString& text);
+    QString HostText() const;
     // Opens the log file named on the page; answers whether it was started.
     bool OpenLog();
 
@@ -57,6 +62,7 @@ class MyFinishedView : public ZRColorView {
     QLabel* m_lpReason = nullptr;
     QLabel* m_lpLog = nullptr;
     QLabel* m_lpUninstall = nullptr;
+    QLabel* m_lpHost = nullptr;
     int m_nLabelsAdded = 0;  // labels put at the top of the page so far
     QString m_logPath;
 

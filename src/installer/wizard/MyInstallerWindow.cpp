@@ -354,6 +354,7 @@ void MyInstallerWindow::ShowResultPage() {
     if (m_worker.IsInstallNoErr()) {
         if (idViewFinished != nullptr) {
             idViewFinished->ShowUninstallHint(ZvStringTable::Localized("textHowToUninstall"));
+            idViewFinished->ShowHostText(HostSentence(m_bAllUsers));
         }
         SwitchPage(idViewFinished, kModeFinished, "titleFinished");
         SetUpButton(idButton1, "finished", true, kReturnKey);
@@ -394,8 +395,15 @@ void MyInstallerWindow::pressedButton1() {
             break;
         case kModeProgress:
         case kModeFinished:
-            if (idViewFinished != nullptr && idViewFinished->IsCheckedSetSaver()) {
-                SetPreference();
+            if (std::string failure; idViewFinished != nullptr &&
+                                     idViewFinished->IsCheckedSetSaver() &&
+                                     !SetPreference(&failure)) {
+                // Said on the page instead of ending; Done again ends.
+                idViewFinished->HideSetSaver();
+                idViewFinished->ShowFailure(ZvStringTable::Localized("textUseNowFailed")
+                                                .arg(QString::fromStdString(failure)),
+                                            QString());
+                break;
             }
             if (idViewFinished != nullptr && idViewFinished->IsCheckedViewReadme()) {
                 showReadme();

@@ -34,7 +34,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
+#include "hosts/ZvScreenSaverUse.h"
 #include "installer/engine/MyBundleCheck.h"
 #include "installer/engine/MyInstallWorker.h"
 
@@ -66,7 +68,11 @@ class MyInstallerWindow : public QMainWindow {
 
     // Finishing actions and environment checks.
     void openPrefPanel();
-    void SetPreference();
+    // Makes the module the screen saver and opens the host's settings;
+    // answers whether that worked (else failure says why).
+    bool SetPreference(std::string* failure = nullptr);
+    // The finished page's sentence on the screen-saver host of this session.
+    static QString HostSentence(bool allUsers);
     void showReadme();
     // Page switches.
     void setTitleView();

@@ -14,26 +14,22 @@
 #include "archive/CZPackedFile.h"
 #include "filelib/CFile.h"
 #include "filelib/zrPath.h"
+#include "hosts/ZvHostChoice.h"
+#include "hosts/ZvHostEnvironment.h"
 #include "installer/engine/MyActiveModule.h"
 #include "installer/engine/MyExitStatus.h"
 #include "installer/engine/MyLocalizedResource.h"
 #include "installer/engine/MyModuleExecutable.h"
 #include "installer/engine/MyRequirementCheck.h"
+#include "installer/engine/MyRunLog.h"
 #include "installer/engine/MyTempFolder.h"
 #include "installer/wizard/MyInstallerWindow.h"
 #include "platform/files.h"
 #include "platform/qt/ZvBundle.h"
 #include "platform/qt/ZvDocumentOpener.h"
 #include "platform/qt/ZvPreferenceStore.h"
+#include "platform/qt/ZvStringTable.h"
 #include "widgets/ZRImageBgView.h"
-#include "xscreensaver/ZvXScreenSaverRegistration.h"
-
-namespace {
-
-// The programs that show XScreenSaver's settings, newest first.
-const char* const kSettingsPrograms[] = {"xscreensaver-settings", "xscreensaver-demo"};
-
-}  // namespace
 
 void MyInstallerWindow::awakeFromNib() {
     ConnectOutlets();
@@ -86,24 +82,49 @@ bool MyInstallerWindow::IsExistingEULA() {
     return MyBundleHasLicense();
 }
 
-void MyInstallerWindow::SetPreference() {
+bool MyInstallerWindow::SetPreference(std::string* failure) {
     // The worker's name and path are final only once it has finished.
-    if (m_worker.IsExtractFinished()) {
-        MyActiveModule::Make(m_worker.ModuleNameUtf8(), m_worker.InstalledPathUtf8());
+    if (!m_worker.IsExtractFinished()) {
+        return false;
     }
-    openPrefPanel();
+    const ZvUseOutcome outcome =
+        MyActiveModule::Make(m_worker.ModuleNameUtf8(), m_worker.InstalledPathUtf8(), m_bAllUsers);
+    if (outcome.Ok()) {
+        openPrefPanel();
+        return true;
+    }
+    const std::string text = MyActiveModule::FailureText(outcome, m_worker.ModuleNameUtf8());
+    std::fprintf(stderr, "installer: %s\n", text.c_str());
+    MyRunLog::Write("not made the current screen saver: " + text);
+    if (failure != nullptr) {
+        *failure = text;
+    }
+    return MyActiveModule::Finished(outcome);
+}
+
+QString MyInstallerWindow::HostSentence(bool allUsers) {
+    const ZvHostEnvironment env = ZvHostEnvironment::FromProcess();
+    const auto host = ZvHostChoice::ForSession(env);
+    if (host == nullptr) {
+        return ZvStringTable::Localized("textNoHost");
+    }
+    const QString name = QString::fromUtf8(host->Name());
+    if (!allUsers && host->GetKind() != ZvScreenSaverHost::Kind::kXScreenSaver) {
+        return ZvStringTable::Localized("textHostNeedsAllUsers").arg(name);
+    }
+    return ZvStringTable::Localized("textHostName").arg(name);
 }
 
 void MyInstallerWindow::openPrefPanel() {
-    for (const char* name : kSettingsPrograms) {
-        const QString program = QStandardPaths::findExecutable(QString::fromLatin1(name));
-        if (!program.isEmpty() && QProcess::startDetached(program, {})) {
-            return;
-        }
+    const ZvHostEnvironment env = ZvHostEnvironment::FromProcess();
+    const auto host = ZvHostChoice::ForSession(env);
+    if (host == nullptr) {
+        return;  // no host, no settings program: the menu entry stands in
     }
-    std::fprintf(stderr,
-                 "installer: XScreenSaver's settings cannot be opened: neither "
-                 "xscreensaver-settings nor xscreensaver-demo is installed\n");
+    const auto result = host->OpenSettings(env);
+    if (!result.Ok()) {
+        std::fprintf(stderr, "installer: %s\n", result.reason.c_str());
+    }
 }
 
 void MyInstallerWindow::showReadme() {
