@@ -43,8 +43,9 @@ static int parse(int argc, char** argv, struct options* o) {
         } else if (strcmp(name, "-count") == 0 && i + 1 < argc) {
             o->count = atoi(argv[++i]);
         } else {
-            fprintf(stderr, "orbits: unknown option %s\n"
-                            "usage: orbits [-root] [-window-id ID] [-delay USEC] [-count N]\n",
+            fprintf(stderr,
+                    "orbits: unknown option %s\n"
+                    "usage: orbits [-root] [-window-id ID] [-delay USEC] [-count N]\n",
                     argv[i]);
             return 0;
         }

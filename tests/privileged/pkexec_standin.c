@@ -76,9 +76,10 @@ int main(int argc, char** argv) {
         return 126;
     }
     if (strcmp(answer, "noagent") == 0) {
-        fputs("Error getting authority: Error initializing authority: Could not connect: "
-              "No such file or directory\n",
-              stderr);
+        fputs(
+            "Error getting authority: Error initializing authority: Could not connect: "
+            "No such file or directory\n",
+            stderr);
         return 127;
     }
     if (strcmp(answer, "grant") != 0) {
