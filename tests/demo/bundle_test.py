@@ -380,12 +380,16 @@ class Install(unittest.TestCase):
             if os.path.exists(log):
                 with open(log) as f:
                     opened = f.read().splitlines()
-                if len(opened) >= 2:
+                if len(opened) >= (2 if os.geteuid() != 0 else 1):
                     break
             time.sleep(0.05)
         readme = [p for p in opened if p.lower().endswith("readme.rtf")]
         self.assertEqual(len(readme), 1, opened)
-        self.assertIn("xscreensaver-settings", opened)
+        # The settings program is never started as root.
+        if os.geteuid() != 0:
+            self.assertIn("xscreensaver-settings", opened)
+        else:
+            self.assertNotIn("xscreensaver-settings", opened)
         # XScreenSaver runs the installed module.
         with open(os.path.join(self.home, ".xscreensaver")) as f:
             prefs = f.read()

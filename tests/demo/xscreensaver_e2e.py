@@ -202,9 +202,14 @@ class Session:
             fail("~/.xscreensaver does not belong to the user")
         self.program = os.path.join(self.home, ".local", "share", "Screen Savers",
                                     "Driftwood.saver", "Contents", "Linux", "driftwood")
+        # XScreenSaver's entry runs a link without blanks to the installed
+        # program, so that its settings program finds it.
+        link = os.path.join(self.home, ".local", "share", "zorvane", "savers", "zorvane-driftwood")
+        if os.path.realpath(link) != os.path.realpath(self.program):
+            fail(f"{link} does not lead to the installed program", [prefs])
         with open(prefs) as f:
             text = f.read()
-        if text.count(f"'{self.program}' -root") != 1 or "\nmode:\t\tone\n" not in text:
+        if text.count(f" {link} -root") != 1 or "\nmode:\t\tone\n" not in text:
             fail("~/.xscreensaver does not select the installed module", [prefs])
 
     def saver_processes(self):

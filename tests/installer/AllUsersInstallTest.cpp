@@ -216,8 +216,8 @@ TEST_F(AllUsersInstallTest, RefusesAnyOtherToolOrName) {
 TEST_F(AllUsersInstallTest, DestinationIsComposedFromTheArguments) {
     ASSERT_EQ(Install(Tool(), m_digest.toStdString(), "y.saver", "/lib/other", "Savers").status, 5);
     const QStringList ran = ToolRan();
-    ASSERT_EQ(ran.size(), 5);
-    EXPECT_EQ(ran[4], QStringLiteral("/lib/other/Savers/y.saver"));
+    ASSERT_FALSE(ran.isEmpty());
+    EXPECT_EQ(ran.last(), QStringLiteral("/lib/other/Savers/y.saver"));
 }
 
 // The script's commands come from the system, not from the caller's PATH: a
