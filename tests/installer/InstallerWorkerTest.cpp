@@ -18,6 +18,7 @@
 #include "InstallerFixture.h"
 #include "installer/engine/MyAllUsersInstall.h"
 #include "installer/engine/MyBuildSettings.h"
+#include "installer/engine/MyBundleTrust.h"
 #include "installer/engine/MyInstallPlan.h"
 #include "installer/wizard/MyFinishedView.h"
 #include "platform/qt/ZvPreferenceStore.h"
@@ -143,6 +144,33 @@ class InstallerWorkerTest : public InstallerFixture {
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 };
+
+// The module archive the start-up check vouched for is the one unpacked: an
+// archive swapped into the bundle after the check (by whoever owns the
+// bundle) is refused as changed, and nothing of it is installed.
+TEST_F(InstallerWorkerTest, ArchiveSwappedAfterTheCheckIsNotInstalled) {
+    AddModule(SampleModule());
+    AddRealFileCopy();
+    SealBundle();
+    MyBundleTrust::CheckFolder(Bundle().toStdString(), "");
+    ASSERT_TRUE(MyBundleTrust::IsWhole()) << MyBundleTrust::DamageReason();
+    ASSERT_FALSE(MyBundleTrust::ListedDigest("Resources/saver.bin").empty());
+    // The same module folder with other bytes, as the swap would bring.
+    std::vector<ModuleFile> swapped = SampleModule();
+    swapped.push_back({"EVIL", "./Name.saver/Contents/", "swapped in", 0644});
+    AddModule(swapped);
+    ASSERT_NE(Load(), nullptr);
+    Press1();
+    Press1();
+    Install(false);
+    MyBundleTrust::Reset();
+    EXPECT_FALSE(Window()->Worker().IsInstallNoErr());
+    EXPECT_NE(Window()->Worker().FailureReason().find("changed after it was checked"),
+              std::string::npos)
+        << Window()->Worker().FailureReason();
+    EXPECT_FALSE(QFileInfo::exists(SaversOf(UserLibrary()) + QStringLiteral("/Name.saver")));
+    ExpectTempFoldersGone();
+}
 
 TEST_F(InstallerWorkerTest, FullWalkForTheCurrentUser) {
     AddModule(SampleModule());

@@ -128,7 +128,9 @@ qint64 ElfKind(const QByteArray& h, unsigned* machine) {
                                        "ELF")) {
         return -1;
     }
-    const auto byte = [&h](int i) { return static_cast<unsigned char>(h[i]); };
+    const auto byte = [&h](int i) {
+        return static_cast<unsigned>(static_cast<unsigned char>(h[i]));
+    };
     *machine = byte(5) == 2 ? (byte(18) << 8 | byte(19)) : (byte(19) << 8 | byte(18));
     return (static_cast<qint64>(byte(4)) << 24) | (static_cast<qint64>(byte(5)) << 16) | *machine;
 }

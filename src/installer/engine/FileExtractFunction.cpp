@@ -13,6 +13,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <array>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -22,12 +23,15 @@
 #include <vector>
 
 #include "archive/CZPackedFile.h"
+#include "bundlefiles/BundleFileReader.h"
+#include "bundlefiles/BundleManifest.h"
 #include "copyengine/CopyToolStatus.h"
 #include "filelib/CFile.h"
 #include "filelib/zrPath.h"
 #include "filelib/zrmFile.h"
 #include "installer/engine/MyAllUsersInstall.h"
 #include "installer/engine/MyBuildSettings.h"
+#include "installer/engine/MyBundleTrust.h"
 #include "installer/engine/MyInstallLock.h"
 #include "installer/engine/MyInstallWorker.h"
 #include "installer/engine/MyModuleLocation.h"
@@ -48,6 +52,49 @@ bool WriteNewFile(const char* path, const std::vector<unsigned char>& bytes) {
     }
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && written;
+}
+
+std::string HexOf(const std::array<unsigned char, 32>& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char byte : bytes) {
+        hex += digits[byte >> 4];
+        hex += digits[byte & 0xf];
+    }
+    return hex;
+}
+
+// Copies the regular file source to a new file copy (never following a link,
+// never waiting on a FIFO); "" on success, else why not.
+std::string CopyRegularFile(const char* source, const char* copy) {
+    const int in = open(source, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) {
+        return std::string(source) + ": " + std::strerror(errno);
+    }
+    struct stat st;
+    std::string why;
+    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = std::string(source) + ": not a regular file";
+    }
+    const int out = why.empty() ? open(copy, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1;
+    if (why.empty() && out < 0) {
+        why = std::string(copy) + ": " + std::strerror(errno);
+    }
+    std::vector<char> buffer(1 << 20);
+    while (why.empty()) {
+        const ssize_t got = read(in, buffer.data(), buffer.size());
+        if (got == 0) {
+            break;
+        }
+        if (got < 0 || write(out, buffer.data(), static_cast<std::size_t>(got)) != got) {
+            why = std::string(got < 0 ? source : copy) + ": " + std::strerror(errno);
+        }
+    }
+    if (out >= 0 && close(out) != 0 && why.empty()) {
+        why = std::string(copy) + ": " + std::strerror(errno);
+    }
+    close(in);
+    return why;
 }
 
 }  // namespace
@@ -325,14 +372,56 @@ bool MyInstallWorker::CheckSpace(const zorvane::CZPackedFile& archive,
     return true;
 }
 
+// The module archive the bundle check vouched for, as a private copy in
+// tempFolder: the bundle's own file may belong to someone else (a bundle
+// handed to an administrator) who could swap it between the check and the
+// unpacking. The copy is checked against the digest the bundle's manifest
+// lists; unpacking then reads only the copy. A bundle that was never
+// checked (in-process tests) is read in place.
+bool MyInstallWorker::TakePrivateArchive(const char* tempFolder, std::string* archivePath) {
+    *archivePath = m_plan.moduleArchive;
+    const std::string listed = MyBundleTrust::ListedDigest(zvbundle::kModuleArchivePath);
+    if (!MyBundleTrust::IsChecked() || listed.empty()) {
+        return true;
+    }
+    const std::string copy = std::string(tempFolder) + "/saver.bin";
+    const std::string why = CopyRegularFile(m_plan.moduleArchive.c_str(), copy.c_str());
+    if (!why.empty()) {
+        return SpaceOrFail(tempFolder, "the module archive cannot be copied: " + why);
+    }
+    zvbundle::FileDigest digest;
+    const zvbundle::BundleResult read =
+        zvbundle::BundleFileReader(tempFolder)
+            .Digest("saver.bin", zvbundle::FileKind::kArchive, &digest);
+    if (!read.Ok() || HexOf(digest.sha256) != listed) {
+        return Fail(Cause::DamagedFile, "saver.bin", "changed",
+                    "the module archive changed after it was checked");
+    }
+    *archivePath = copy;
+    return true;
+}
+
 // Opens saver.bin, takes the module folder's name from it, fills the module's
 // name and installed path, and unpacks every entry into a fresh temporary
 // folder while counting them for the bar.
 bool MyInstallWorker::UnpackModule(const char* destinationFolder, char* tempFolder,
                                    char* moduleFolder) {
-    const char* archivePath = m_plan.moduleArchive.c_str();
+    std::memset(tempFolder, 0, kPathBufSize);
+    zrLib::File::CFile::CreateDirInTemp(tempFolder);
+    if (tempFolder[0] == '\0') {
+        return Fail("no private temporary folder can be made");
+    }
+    MyRunLog::Write(std::string("temporary folder: ") + tempFolder);
+    std::string privateArchive;
+    if (!TakePrivateArchive(tempFolder, &privateArchive)) {
+        return false;
+    }
+    const char* archivePath = privateArchive.c_str();
     auto archive = std::make_unique<zorvane::CZPackedFile>();
-    MyRunLog::Write(std::string("module archive: ") + archivePath);
+    MyRunLog::Write("module archive: " + m_plan.moduleArchive);
+    if (privateArchive != m_plan.moduleArchive) {
+        MyRunLog::Write("read from its checked private copy: " + privateArchive);
+    }
     if (!archive->Open(archivePath)) {
         return Fail(Cause::DamagedFile, "saver.bin", "missing or damaged",
                     std::string("the module archive cannot be opened: ") + archivePath);
@@ -370,13 +459,7 @@ bool MyInstallWorker::UnpackModule(const char* destinationFolder, char* tempFold
     std::memcpy(m_szInstalledPath, installedPath, sizeof(m_szInstalledPath));
     zrSplitFname(moduleFolder, m_szModuleName, nullptr);
 
-    std::memset(tempFolder, 0, kPathBufSize);
-    zrLib::File::CFile::CreateDirInTemp(tempFolder);
     m_nExtractedNum.store(0, std::memory_order_relaxed);
-    if (tempFolder[0] == '\0') {
-        return Fail("no private temporary folder can be made");
-    }
-    MyRunLog::Write(std::string("temporary folder: ") + tempFolder);
     // Every entry is counted, written or not, so the bar runs to its end; but
     // a module with an entry that could not be written is incomplete and is
     // not installed.

@@ -1,5 +1,6 @@
 #include "installer/engine/MyBundleTrust.h"
 
+#include <sstream>
 #include <vector>
 
 #include "bundlefiles/BundleFileReader.h"
@@ -14,6 +15,7 @@ struct State {
     bool checked = false;
     bool mayShowWindow = true;
     zvbundle::BundleVerdict verdict;
+    std::string manifest;  // the text verified, when the bundle is whole
 };
 
 State& TheState() {
@@ -70,6 +72,11 @@ void MyBundleTrust::CheckFolder(const std::string& bundleFolder,
     State& state = TheState();
     state.checked = true;
     state.verdict = zvbundle::CheckBundle(bundleFolder, extraTrustedKey);
+    state.manifest.clear();
+    if (state.verdict.result.Ok()) {
+        zvbundle::BundleFileReader(bundleFolder)
+            .Read(zvbundle::kManifestPath, zvbundle::FileKind::kManifest, &state.manifest);
+    }
     const zvbundle::BundleStatus status = state.verdict.result.status;
     // A bad signature or manifest vouches for nothing; otherwise the window
     // may show when the files it loads are whole.
@@ -99,6 +106,27 @@ bool MyBundleTrust::MayShowWindow() {
 
 const zvbundle::BundleVerdict& MyBundleTrust::Verdict() {
     return TheState().verdict;
+}
+
+std::string MyBundleTrust::ListedDigest(const std::string& relative) {
+    // A file line: "file <sha256 hex> <size> <mode octal> <path>", the path
+    // being the rest of the line.
+    std::istringstream lines(TheState().manifest);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::size_t field = 0;
+        std::size_t pathStart = 0;
+        for (int spaces = 0; spaces < 4 && field != std::string::npos; ++spaces) {
+            field = line.find(' ', field == 0 && spaces == 0 ? 0 : field + 1);
+            pathStart = field;
+        }
+        if (field == std::string::npos || line.rfind("file ", 0) != 0 ||
+            line.compare(pathStart + 1, std::string::npos, relative) != 0) {
+            continue;
+        }
+        return line.substr(5, line.find(' ', 5) - 5);
+    }
+    return std::string();
 }
 
 std::string MyBundleTrust::DamageReason() {

@@ -33,6 +33,10 @@ class MyBundleTrust {
     static bool IsWhole();
     static bool MayShowWindow();
     static const zvbundle::BundleVerdict& Verdict();
+    // The SHA-256 (lowercase hex) the checked manifest lists for the file
+    // relative (to the bundle folder); "" when the bundle was not checked,
+    // is damaged or lists no such file.
+    static std::string ListedDigest(const std::string& relative);
     // Why the bundle is damaged, in plain English; "" when whole.
     static std::string DamageReason();
 };

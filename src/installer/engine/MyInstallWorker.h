@@ -137,6 +137,7 @@ class MyInstallWorker {
   private:
     bool InstallModule(char* tempFolder, char* toolFolder);
     bool UnpackModule(const char* destinationFolder, char* tempFolder, char* moduleFolder);
+    bool TakePrivateArchive(const char* tempFolder, std::string* archivePath);
     bool RunCopyTool(const char* toolPath, const char* source, const char* moduleFolder);
     // Reads the copy tool's output: its progress lines move the bar, the
     // rest goes on to standard output.
