@@ -145,6 +145,17 @@ refused "misspelt string key" "titleWelcom is not a key the installer uses; did 
 table "$scratch/Localizable_en.ts" en zzzUnheardOf "Hello"
 run_bundle "$m" --strings "en=$scratch/Localizable_en.ts"
 refused "unknown string key" "zzzUnheardOf is not a key the installer uses (see --help for the keys)"
+# A signing key that is missing, or a public key given as the private one,
+# is refused before anything is written.
+"$bin/zorvane-bundle" --new-key "Test Maker" -o "$scratch/maker" >/dev/null 2>&1 ||
+  fail "--new-key made no key pair"
+for key in "$scratch/nosuch.key" "$scratch/maker.pub"; do
+  run_bundle "$m" --sign "$key"
+  refused "signing key $(basename "$key")" "cannot sign with $key"
+done
+run_bundle "$m" --sign "$scratch/maker.key"
+[ $status -eq 0 ] && [ -f "$scratch/out/Resources/manifest.sig" ] && pass "signed with a maker key" ||
+  fail "signing with a maker key: status $status: $(cat "$scratch/log")"
 # A whole table with every key, one of them misspelt.
 args=()
 while read -r key; do args+=("$key" "text"); done < <(grep -o '<source>[^<]*' "$kit/strings/Localizable_en.ts" | sed 's/<source>//')

@@ -35,6 +35,21 @@ QString WriteText(const QString& path, const std::string& text) {
 
 }  // namespace
 
+QString CheckSigningKey(const QString& keyFile) {
+    const QFileInfo key(keyFile);
+    std::string keyText;
+    zvbundle::BundleResult read =
+        zvbundle::ReadSmallFile(Native(key.absolutePath()), Native(key.fileName()), &keyText);
+    std::string signature;
+    if (read.Ok()) {
+        read = zvbundle::SignManifest("zorvane-manifest 1\n", keyText, &signature);
+    }
+    if (!read.Ok()) {
+        return QStringLiteral("cannot sign with %1: %2").arg(keyFile, Text(read.reason));
+    }
+    return QString();
+}
+
 QString WriteManifest(const QString& bundle, const QString& keyFile) {
     std::string manifest;
     const zvbundle::BundleResult made = zvbundle::BundleManifest::Make(Native(bundle), &manifest);

@@ -11,6 +11,10 @@ namespace zvkit {
 // Answers an error message or "".
 QString WriteManifest(const QString& bundle, const QString& keyFile);
 
+// Checks that keyFile is a private key the bundle can be signed with, before
+// anything is written. Answers an error message or "".
+QString CheckSigningKey(const QString& keyFile);
+
 // Makes base.key (mode 0600) and base.pub for maker; prints where they are
 // and the fingerprint. Answers an error message or "".
 QString WriteNewKey(const QString& maker, const QString& base);

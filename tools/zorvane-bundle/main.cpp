@@ -42,7 +42,13 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    const QStringList errors = zvkit::CheckInputs(options);
+    QStringList errors = zvkit::CheckInputs(options);
+    if (!options.signKey.isEmpty()) {
+        const QString keyError = zvkit::CheckSigningKey(options.signKey);
+        if (!keyError.isEmpty()) {
+            errors.append(keyError);
+        }
+    }
     for (const QString& error : errors) {
         std::fprintf(stderr, "zorvane-bundle: %s\n", qPrintable(error));
     }
