@@ -317,6 +317,21 @@ class Install(unittest.TestCase):
                 self.assertEqual(os.listdir(os.path.join(self.data, "Screen Savers")), [MODULE])
                 self.assertEqual(self.leftovers(), [])
 
+    def test_concurrent_runs_take_turns_without_their_lock_file(self):
+        # A folder in the lock file's place: the runs still take turns.
+        self.add_xscreensaver()
+        lock = os.path.join(self.root, "state", "zorvane", "locks", MODULE + ".lock")
+        os.makedirs(lock)
+        runs = [self.unattended() for _ in range(3)]
+        results = [(r.wait(timeout=120), *r.communicate()) for r in runs]
+        for status, out, err in results:
+            if status != 0:
+                self.assertEqual(status, 1, out + err)
+                self.assertIn("Another installation of Driftwood is running", err)
+        self.assertIn(0, [status for status, _, _ in results])
+        self.assert_installed(self.data)
+        self.assertEqual(self.leftovers(), [])
+
     def test_a_run_that_finds_the_module_busy_says_so(self):
         # Another run holds the user's lock of the module the whole time:
         # install and uninstall wait a few seconds, then say why, exit 1 and
@@ -394,7 +409,11 @@ class Install(unittest.TestCase):
         with open(os.path.join(self.home, ".xscreensaver")) as f:
             prefs = f.read()
         program = os.path.join(installed, "Contents", "Linux", "driftwood")
-        self.assertEqual(prefs.count(f"'{program}' -root"), 1, prefs)
+        # It runs a link without blanks to the installed program, in the
+        # user's data folder, so that its settings program finds it.
+        link = os.path.join(self.data, "zorvane", "savers", "zorvane-driftwood")
+        self.assertEqual(os.path.realpath(link), os.path.realpath(program))
+        self.assertEqual(prefs.count(f" {link} -root"), 1, prefs)
         self.assertIn("\nmode:\t\tone\n", prefs)
         # The Read Me is opened from a copy kept in the user's cache, so that
         # it outlives a temporary bundle.

@@ -31,8 +31,16 @@ bool MyInstallLock::Acquire() {
     const std::string path = dir + "/locks/" + m_folder + ".lock";
     m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
     if (m_fd < 0) {
-        MyRunLog::Write("no lock for this run: " + path + " cannot be opened");
-        return true;
+        // Something else in the lock file's place (a folder, a link, a FIFO)
+        // must not mean no lock: the locks folder itself is locked instead,
+        // which keeps every module of this user to one run at a time.
+        m_fd = ::open((dir + "/locks").c_str(),
+                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (m_fd < 0) {
+            MyRunLog::Write("no lock for this run: " + path + " cannot be opened");
+            return true;
+        }
+        MyRunLog::Write(path + " cannot be opened: the locks folder is locked instead");
     }
     // The other run may be about to end: ask again every 50 ms for a while.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitSeconds);

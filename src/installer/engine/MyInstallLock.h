@@ -5,8 +5,10 @@
 // The lock is an advisory lock (flock) on "locks/<module folder>.lock" in the
 // run log's folder (MyRunLog::DefaultFolder, the user's own, mode 0700). The
 // system takes it back when the holding process ends, however it ends. A
-// second run waits up to kWaitSeconds, then gives up with BusyReason; a run
-// whose lock file cannot be made goes on without it (said in the log).
+// second run waits up to kWaitSeconds, then gives up with BusyReason. When
+// something else stands in the lock file's place, the locks folder itself is
+// locked instead; a run with no state folder at all goes on without a lock
+// (said in the log).
 #pragma once
 
 #include <string>
