@@ -172,7 +172,10 @@ if command -v Xvfb >/dev/null && command -v xwd >/dev/null && command -v xscreen
       sleep 0.05
     done
   done
-  if screen_moves "$display" && grep -q "Orbits.saver/Contents/Linux/orbits" "$x/xscreensaver.log"; then
+  # XScreenSaver's entry runs a link without blanks to the installed program.
+  link=$x/home/.local/share/zorvane/savers/zorvane-orbits
+  if screen_moves "$display" && grep -qF "$link --root" "$x/xscreensaver.log" &&
+     [ "$(readlink -f "$link")" = "$(readlink -f "$x/home/.local/share/Screen Savers/Orbits.saver/Contents/Linux/orbits")" ]; then
     pass "XScreenSaver shows the sample installed by a user: not black, moving"
   else
     cat "$x/install.log" "$x/xscreensaver.log"; fail "XScreenSaver does not show the sample"
