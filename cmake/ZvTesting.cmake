@@ -16,14 +16,11 @@ function(zv_add_test_command)
 endfunction()
 
 # Precompiled headers for the Qt-heavy test programs, whose every file would
-# otherwise parse the same Qt and GoogleTest headers again. Off by default
-# when a compiler launcher (ccache) is in use: the cache shares that work
-# then, and it does not keep objects built against a precompiled header.
-if(CMAKE_CXX_COMPILER_LAUNCHER)
-  set(zv_pch_default OFF)
-else()
-  set(zv_pch_default ON)
-endif()
+# otherwise parse the same Qt and GoogleTest headers again. Off by default:
+# each test program builds its own header, which costs more than it saves
+# for the programs of a few files, and ccache does not keep objects built
+# against one.
+set(zv_pch_default OFF)
 option(ZV_PCH "Precompiled headers for the Qt test programs" ${zv_pch_default})
 set(ZV_GUI_TEST_HEADERS <gtest/gtest.h> <QApplication> <QWidget> <QLabel> <QAbstractButton>
     <QString> <QStringList> <QDir> <QFile> <QImage>)
