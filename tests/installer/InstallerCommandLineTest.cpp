@@ -263,6 +263,9 @@ TEST_F(InstallerCommandLineTest, SigtermStopsAtSeveralPoints) {
                           Case{SIGINT, 300}, Case{SIGHUP, 300}}) {
         SCOPED_TRACE(std::to_string(c.signal) + " after " + std::to_string(c.threshold));
         const int threshold = c.threshold;
+        // An earlier case may have ended installed: each case starts without
+        // the module, so that a stopped run is seen to install nothing.
+        QDir(Installed()).removeRecursively();
         QProcess process;
         Start(process, {"--unattended", "--for", "me", "--quiet"});
         ASSERT_TRUE(process.waitForStarted());
