@@ -12,31 +12,6 @@
 
 namespace {
 
-// A desktop entry's string value: backslash, newline, tab and carriage
-// return escaped.
-std::string EntryValue(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
 // One argument of an Exec line: quoted when it holds a reserved character,
 // '"', '`', '$' and '\' escaped inside the quotes; '%' doubled.
 std::string ExecArgument(const std::string& argument) {
@@ -76,22 +51,24 @@ std::string ZvDesktopEntryHost::EntryText(const Module& module, const std::strin
             description = text.description;
         }
     }
-    std::string entry = "[Desktop Entry]\nType=Application\nName=" + EntryValue(name) + "\n";
+    std::string entry =
+        "[Desktop Entry]\nType=Application\nName=" + ZvHostFiles::EscapeValue(name) + "\n";
     for (const auto& text : module.texts) {
         if (!text.language.empty() && !text.name.empty()) {
-            entry += "Name[" + text.language + "]=" + EntryValue(text.name) + "\n";
+            entry += "Name[" + text.language + "]=" + ZvHostFiles::EscapeValue(text.name) + "\n";
         }
     }
     if (!description.empty()) {
-        entry += "Comment=" + EntryValue(description) + "\n";
+        entry += "Comment=" + ZvHostFiles::EscapeValue(description) + "\n";
     }
     for (const auto& text : module.texts) {
         if (!text.language.empty() && !text.description.empty()) {
-            entry += "Comment[" + text.language + "]=" + EntryValue(text.description) + "\n";
+            entry += "Comment[" + text.language +
+                     "]=" + ZvHostFiles::EscapeValue(text.description) + "\n";
         }
     }
-    entry += "Exec=" + EntryValue(ExecArgument(program) + " -root") + "\n";
-    entry += "TryExec=" + EntryValue(program) + "\n";
+    entry += "Exec=" + ZvHostFiles::EscapeValue(ExecArgument(program) + " -root") + "\n";
+    entry += "TryExec=" + ZvHostFiles::EscapeValue(program) + "\n";
     entry +=
         "Categories=Screensaver;\n"
         "OnlyShowIn=MATE;XFCE;\n"

@@ -15,6 +15,9 @@ bool WriteAtomically(const std::string& path, const std::string& text, unsigned 
 // Makes folder and its parents (new ones with mode); false when it cannot
 // or something other than a folder is in the way.
 bool MakeFolders(const std::string& folder, unsigned mode = 0700);
+// text with backslash, newline, tab and carriage return written as "\\",
+// "\n", "\t" and "\r", as desktop entries and undo records keep values.
+std::string EscapeValue(const std::string& text);
 // The MD5 digest of text, in hexadecimal.
 std::string Digest(const std::string& text);
 

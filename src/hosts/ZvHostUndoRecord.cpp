@@ -6,26 +6,6 @@
 
 namespace {
 
-std::string Escape(const std::string& value) {
-    std::string out;
-    for (const char c : value) {
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
 std::string Unescape(const std::string& value) {
     std::string out;
     for (std::size_t i = 0; i < value.size(); ++i) {
@@ -34,7 +14,7 @@ std::string Unescape(const std::string& value) {
             continue;
         }
         const char next = value[++i];
-        out += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+        out += next == 'n' ? '\n' : next == 'r' ? '\r' : next == 't' ? '\t' : next;
     }
     return out;
 }
@@ -73,7 +53,7 @@ bool ZvHostUndoRecord::Save() const {
     }
     std::string text;
     for (const auto& [key, value] : m_values) {
-        text += key + "=" + Escape(value) + "\n";
+        text += key + "=" + ZvHostFiles::EscapeValue(value) + "\n";
     }
     return ZvHostFiles::WriteAtomically(m_path, text, 0600);
 }
